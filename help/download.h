@@ -1,9 +1,11 @@
 #pragma once
 
+#include "base/outputfile.h"
+
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <memory>
@@ -13,8 +15,10 @@ class QNetworkReply;
 namespace tolva::help {
 
 // One file fetched over HTTP with one request, asynchronously. The body is written to a temporary
-// file beside the target, which replaces an existing file of that name only once the whole body
-// arrived; a failure, a time-out or a cancel leaves the target as it was.
+// file beside the target (an OutputFile), which replaces an existing file of that name, a link
+// included, only once the whole body arrived; a failure, a time-out or a cancel leaves the target
+// as it was. Only https is fetched
+// (plain http from the loopback address alone), and a redirect only to the same host and port.
 class Download : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +34,8 @@ public:
     void cancel();
 
     Result result() const { return result_; }
+    // Why an address is not fetched from, or an empty text when it may be.
+    static QString refusal(const QUrl &url);
     // Why it failed, for the person's eyes (the network's or the file's own words).
     QString reason() const { return reason_; }
 
@@ -39,14 +45,19 @@ Q_SIGNALS:
 
 private:
     void readAvailable();
+    void redirected(const QUrl &url);
     void replyFinished();
     void finish(Result result, const QString &reason = QString());
 
     QNetworkAccessManager manager_;
     QPointer<QNetworkReply> reply_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<OutputFile> output_;
+    std::unique_ptr<QFile> file_;
     int timeout_ = 30000;
     bool cancelled_ = false;
+    bool writeFailed_ = false;
+    QUrl url_;
+    QString refused_;
     Result result_ = Result::Running;
     QString reason_;
 };
