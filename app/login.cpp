@@ -122,17 +122,16 @@ void Tsbpass::housekeeping()
 
 void Tsbpass::fillNames()
 {
-    const Rows names = context_.store().select(QStringLiteral("select namea from sbpass.db"));
+    const QStringList names = context_.store().userNames();
     filling_ = true;
     ui->combobox1->clear();
     // On a server every clerk signs in by name: his password is his own server password.
     const bool onServer = context_.store().isServer();
-    if (names.rows.size() == 1 && !onServer) {
+    if (names.size() == 1 && !onServer) {
         ui->combobox1->setEnabled(false);
     } else {
         ui->combobox1->setEnabled(true);
-        for (const auto &row : names.rows)
-            ui->combobox1->addItem(row[0].toString());
+        ui->combobox1->addItems(names);
         const QVariant a4 = onServer ? rememberedNamePosition()
                                      : context_.store().scalar(QStringLiteral("select a4 from srf"));
         if (!a4.isNull()) {
@@ -191,7 +190,7 @@ void Tsbpass::BitBtn1Click()
     }
     if (onServer && !guard([this] {
             prepareTables(context_.store());
-            context_.reopenSettings();
+            context_.reopenLedgerRows();
         }))
         return;
     context_.setUserName(user.text(QStringLiteral("namea")));
@@ -205,7 +204,8 @@ void Tsbpass::BitBtn3Click()
     if (context_.interaction().exec(&setup) != QDialog::Accepted)
         return;
     guard([this] {
-        context_.reopenSettings();
+        if (!context_.store().beforeLogin())
+            context_.reopenLedgerRows();
         failures_ = 0;
         fillNames();
     });

@@ -39,13 +39,17 @@ int main(int argc, char *argv[])
         return tolva::runServerCommand(argc, argv);
 
     // A command-line mode works on the folder like a program: not while another one is using it.
+    // On a server the server keeps several at once apart; the folder holds only the outputs.
     if (tolva::isStatementCommand(argc, argv) || tolva::isBackupCommand(argc, argv) ||
         tolva::summaries::isSummaryCommand(argc, argv)) {
         QString refusal;
-        const auto lock = tolva::lockFolder(QDir::currentPath(), refusal);
-        if (!lock) {
-            std::fprintf(stderr, "%s\n", refusal.toLocal8Bit().constData());
-            return 1;
+        std::unique_ptr<QLockFile> lock;
+        if (tolva::Store::configured().server.isEmpty()) {
+            lock = tolva::lockFolder(QDir::currentPath(), refusal);
+            if (!lock) {
+                std::fprintf(stderr, "%s\n", refusal.toLocal8Bit().constData());
+                return 1;
+            }
         }
         if (tolva::isBackupCommand(argc, argv))
             return tolva::runBackupCommand(argc, argv);

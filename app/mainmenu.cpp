@@ -205,16 +205,19 @@ void Tsbmain::closeEvent(QCloseEvent *event)
 {
     if (!ending_) {
         ending_ = true;
-        // The online update finds the running program's file name here.
-        guard(context_.interaction(), this, [this] {
-            context_.reopenSettings();
-            Dataset &srf = context_.settings();
-            if (!srf.isEmpty() && srf.hasField(QStringLiteral("qhsoftnow"))) {
-                srf.edit();
-                srf.setValue(QStringLiteral("qhsoftnow"), Context::programFileName());
-                srf.post();
-            }
-        });
+        // The online update finds the running program's file name here; a server's row is the
+        // whole yard's, where one desk's file name means nothing.
+        if (!context_.store().isServer()) {
+            guard(context_.interaction(), this, [this] {
+                context_.reopenSettings();
+                Dataset &srf = context_.settings();
+                if (!srf.isEmpty() && srf.hasField(QStringLiteral("qhsoftnow"))) {
+                    srf.edit();
+                    srf.setValue(QStringLiteral("qhsoftnow"), Context::programFileName());
+                    srf.post();
+                }
+            });
+        }
     }
     event->accept();
     if (endProgram)

@@ -20,7 +20,8 @@ namespace {
 
 const QString Usage = QStringLiteral(
     "用法：tolva --setup-server postgresql://[用户[:密码]@]主机[:端口]/数据库\n"
-    "      tolva --copy-to postgresql://[用户[:密码]@]主机[:端口]/数据库（在数据文件夹中运行）");
+    "      tolva --copy-to postgresql://[用户[:密码]@]主机[:端口]/数据库（在数据文件夹中运行）\n"
+    "      tolva --check-server postgresql://[用户[:密码]@]主机[:端口]/数据库");
 
 QString address(const QString &text)
 {
@@ -54,7 +55,7 @@ bool takeDatabaseOption(int &argc, char *argv[])
 
 bool isServerCommand(int argc, char *argv[])
 {
-    return startedWith(argc, argv, {"--setup-server", "--copy-to"});
+    return startedWith(argc, argv, {"--setup-server", "--copy-to", "--check-server"});
 }
 
 int runServerCommand(int argc, char *argv[])
@@ -64,9 +65,25 @@ int runServerCommand(int argc, char *argv[])
         QStringList args;
         for (int i = 1; i < argc; ++i)
             args << QString::fromLocal8Bit(argv[i]);
-        const CommandLine line(args, {QStringLiteral("--setup-server"), QStringLiteral("--copy-to")}, {}, Usage);
-        if (line.has(QStringLiteral("--setup-server")) == line.has(QStringLiteral("--copy-to")))
+        const CommandLine line(
+            args, {QStringLiteral("--setup-server"), QStringLiteral("--copy-to"), QStringLiteral("--check-server")}, {},
+            Usage);
+        if (int(line.has(QStringLiteral("--setup-server"))) + int(line.has(QStringLiteral("--copy-to"))) +
+                int(line.has(QStringLiteral("--check-server"))) !=
+            1)
             throw CommandFailure{Usage};
+        if (line.has(QStringLiteral("--check-server"))) {
+            const QString target = address(line.value(QStringLiteral("--check-server")));
+            const QStringList findings = server::audit(target);
+            for (const QString &f : findings)
+                out << QStringLiteral("发现：") << f << Qt::endl;
+            if (!findings.isEmpty()) {
+                err << QStringLiteral("检查发现 %1 处问题。").arg(findings.size()) << Qt::endl;
+                return 1;
+            }
+            out << QStringLiteral("检查完毕：各角色只能做其用户组允许的事，没有发现问题。") << Qt::endl;
+            return 0;
+        }
         if (line.has(QStringLiteral("--setup-server"))) {
             const QString target = address(line.value(QStringLiteral("--setup-server")));
             for (const QString &made : server::setUp(target))

@@ -48,10 +48,12 @@ void removeFile(const QString &path, const QString &name) {
 
 void startUpHousekeeping(Store &store, const QString &folder, const QString &programFolder) {
     const bool onServer = store.isServer();
+    // On a server the mark is the yard's, and nothing is read before a clerk's login.
     Dataset srf(store);
-    srf.open(QStringLiteral("select * from srf"));
+    if (!onServer)
+        srf.open(QStringLiteral("select * from srf"));
     const auto mark = [&](const QString &text) {
-        if (srf.isEmpty() || onServer)
+        if (onServer || srf.isEmpty())
             return;
         srf.edit();
         srf.setValue(QStringLiteral("a2"), text);

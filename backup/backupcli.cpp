@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <memory>
+
 namespace tolva {
 
 using namespace backup;
@@ -49,12 +51,20 @@ int backupCommand(const QStringList &arguments, const QString &folder, const QDa
         if (!toRead.isEmpty()) {
             if (!QFileInfo(toRead).isFile())
                 throw CommandFailure{QStringLiteral("数据恢复失败！\n找不到备份文件 %1").arg(native(toRead))};
-            // The store is not opened first: a data file too damaged to open is what a restore mends.
+            // On a server the archive's rows replace the server's; the folder's file is not
+            // opened first: a data file too damaged to open is what a restore mends.
             Restored r;
-            const Outcome o = restoreArchive(folder, toRead, now, nullptr, &r);
+            const Store::Options options = Store::configured();
+            std::unique_ptr<Store> server;
+            if (!options.server.isEmpty())
+                server = std::make_unique<Store>(folder, options);
+            const Outcome o = restoreArchive(folder, toRead, now, server.get(), &r);
             if (!o)
                 throw CommandFailure{o.message()};
-            out << QStringLiteral("已从 %1 恢复 %2 个文件：%3\n").arg(native(toRead)).arg(r.files.size()).arg(r.files.join(QStringLiteral("、")));
+            if (server)
+                out << QStringLiteral("已从 %1 把数据恢复到数据库服务器 %2\n").arg(native(toRead), server->location());
+            else
+                out << QStringLiteral("已从 %1 恢复 %2 个文件：%3\n").arg(native(toRead)).arg(r.files.size()).arg(r.files.join(QStringLiteral("、")));
             if (!r.kept.isEmpty())
                 out << QStringLiteral("原来的文件保存为：%1\n").arg(r.kept.join(QStringLiteral("、")));
             if (!r.skipped.isEmpty())
@@ -80,6 +90,10 @@ int backupCommand(const QStringList &arguments, const QString &folder, const QDa
                    .arg(replacing ? QStringLiteral("覆盖") : QStringLiteral("写入"), native(archive))
                    .arg(files.size())
                    .arg(files.join(QStringLiteral("、")));
+        if (store.isServer()) {
+            out << QStringLiteral("数据表在数据库服务器上，由服务器自己整理，不用压缩。\n");
+            return 0;
+        }
         const Outcome compacted = compactTables(store, nullptr);
         out << (compacted ? QStringLiteral("数据表已压缩。\n")
                           : QStringLiteral("数据表没有压缩：%1\n").arg(compacted.message()));

@@ -9,6 +9,8 @@ namespace {
 
 // The tables that copy a contract's number and customer name.
 const char *const CopyTables[] = {"czb1", "czb2", "czbnow", "sp4", "sp3"};
+// The tables whose rows are closed with the books (by their date).
+const QStringList ClosedTables{QStringLiteral("czbnow"), QStringLiteral("sp3"), QStringLiteral("sp4")};
 
 int count(Store &store, const QString &sql, const Params &params)
 {
@@ -56,6 +58,15 @@ Outcome save(Store &store, Dataset &contracts, const Change &change)
                                            QStringLiteral("\n合同号[%1]已经用于客户[%2]，请换一个合同号。").arg(numa, holder),
                                        QStringLiteral("numa"));
             return;
+        }
+        if (!change.adding && (khm != oldKhm || numa != oldNuma)) {
+            // A closed row keeps the number and the customer it was closed with.
+            const QString closed = store.closedRefusal(QStringLiteral("合同号[%1]").arg(oldNuma), ClosedTables,
+                                                       QStringLiteral("numa=:g1"), {{"g1", oldNuma}});
+            if (!closed.isEmpty()) {
+                outcome = Outcome::refused(closed, numa != oldNuma ? QStringLiteral("numa") : QStringLiteral("khm"));
+                return;
+            }
         }
         if (!change.adding) {
             // Only this contract's rows: another contract of the same customer keeps its name, so

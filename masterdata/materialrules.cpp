@@ -50,6 +50,12 @@ Outcome save(Store &store, Dataset &materials, const Change &change)
             return;
         }
         if (stored != name) {
+            const QString closed = store.closedRefusal(QStringLiteral("材料[%1]").arg(stored), {QStringLiteral("czbnow")},
+                                                       QStringLiteral("namea=:g1"), {{QStringLiteral("g1"), stored}});
+            if (!closed.isEmpty()) {
+                outcome = Outcome::refused(closed, Name);
+                return;
+            }
             const Params names{{QStringLiteral("g1"), name}, {QStringLiteral("g2"), stored}};
             for (const char *table : {"czb1", "czb2", "sp5", "czbnow"})
                 store.exec(QStringLiteral("update %1 set namea=:g1 where namea=:g2").arg(QLatin1String(table)), names);

@@ -50,6 +50,17 @@ Outcome save(Store &store, Dataset &sizes, const QString &material, const Size &
         sizes.setValue(QStringLiteral("gg"), typed.gg.trimmed());
         sizes.setValue(QStringLiteral("dw"), typed.dw.trimmed());
         sizes.setValue(QStringLiteral("dw1"), typed.dw1.trimmed());
+        const bool carried = !adding && (typed.bl.toDouble() != old.bl.toDouble() || typed.gg.trimmed() != old.gg ||
+                                         typed.dw.trimmed() != old.dw || typed.dw1.trimmed() != old.dw1);
+        if (carried) {
+            const QString closed =
+                store.closedRefusal(QStringLiteral("规格[%1 %2]").arg(material, old.gg), {QStringLiteral("czbnow")},
+                                    QStringLiteral("namea=:m and gg=:old"), {{"m", material}, {"old", old.gg}});
+            if (!closed.isEmpty()) {
+                outcome = Outcome::refused(closed, QString(), Outcome::Pending::Keep);
+                return;
+            }
+        }
         if (!adding) {
             // The movements of this specification, found by its old text; the ratio is recomputed
             // from each row's own pieces so that rent follows the ratio the row shows.

@@ -14,9 +14,10 @@ const QVector<LoggedTable> &loggedTables()
         {QStringLiteral("czb1"), {}, {}},
         {QStringLiteral("czb2"), {}, {}},
         {QStringLiteral("sbpass"), {"namea", "popedoma"}, {}},
-        // The settings row: the method and the print format change every statement, the closing
-        // date (with the reason it was moved back) what may still change.
-        {QStringLiteral("srf"), {"b1", "b6", "zzrq", "zzly"}, {}},
+        // The settings row, every setting of it: the method and the print format change every
+        // statement, the closing date (with the reason it was moved back) what may still change.
+        // Not the program's own notes in it (that it ran, the login's list position, its file name).
+        {QStringLiteral("srf"), {"srf", "b1", "b6", "b5", "b3", "b7", "b8", "b9", "b10", "zzrq", "zzly"}, {}},
     };
     return tables;
 }
@@ -25,13 +26,6 @@ const QStringList &closedTables()
 {
     static const QStringList tables{QStringLiteral("czbnow"), QStringLiteral("sp3"), QStringLiteral("sp4")};
     return tables;
-}
-
-const QStringList &nameCopies()
-{
-    static const QStringList columns{QStringLiteral("khm"), QStringLiteral("numa"), QStringLiteral("namea"),
-                                     QStringLiteral("gg"),  QStringLiteral("dw"),   QStringLiteral("dw1")};
-    return columns;
 }
 
 QString closedPattern()
@@ -65,12 +59,13 @@ Columns columnsOf(const LoggedTable &t, const ColumnsOf &actual)
     return c;
 }
 
-// The columns of a closed table whose change changes a figure or a date.
+// The columns of a closed table whose change is refused: every one, a row in a closed period
+// stays as it was closed.
 QStringList figures(const QStringList &present)
 {
     QStringList out;
     for (const QString &name : present)
-        if (!nameCopies().contains(name))
+        if (name != QLatin1String("rowid"))
             out << name;
     return out;
 }
@@ -163,36 +158,50 @@ QStringList sqliteTriggers(const ColumnsOf &actual)
     return out;
 }
 
-QStringList serverTriggers(const ColumnsOf &actual)
+QStringList serverTriggers(const ColumnsOf &actual, const QString &owner)
 {
     QStringList out;
-    // The log's rows are written with the rights of the tables' owner: a clerk may read the log,
-    // never write or change it himself. Every name is the public table's, whatever a session has
-    // made of its own.
-    const QString who = QStringLiteral(
-        "  who := session_user;\n"
-        "  if pg_has_role(session_user, (select relowner from pg_class where oid = 'public.rzb'::regclass), 'member') then\n"
-        "    who := coalesce(nullif(current_setting('tolva.user', true), ''), session_user);\n"
+    const auto literal = [](QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\''); };
+    const QString prefix = literal(owner + QLatin1Char('.'));
+    // Only the ledger's own table fires the function: on anyone's other table (a temporary one of
+    // the same columns) it refuses before it does anything.
+    const QString ownTable = QStringLiteral(
+        "  if TG_RELID <> 'public.%1'::regclass then\n"
+        "    raise exception '这个函数只用于本账本的数据表 %1。' using errcode = '42501';\n"
         "  end if;\n");
+    // The log's rows are written with the rights of the tables' owner: a clerk may read the log,
+    // never write or change it himself. A clerk is named by his row of the users table, whatever
+    // his session sets; the owner's side (set-up, command-line modes) by the user it set.
+    const QString who = QStringLiteral(
+                            "  if left(session_user, length(%1)) = %1 then\n"
+                            "    select s.namea into who from public.sbpass s\n"
+                            "      where s.rowid::text = substr(session_user, length(%1) + 1);\n"
+                            "    who := coalesce(who, session_user);\n"
+                            "  elsif pg_has_role(session_user, %2, 'member') then\n"
+                            "    who := coalesce(nullif(current_setting('tolva.user', true), ''), session_user);\n"
+                            "  else\n"
+                            "    who := session_user;\n"
+                            "  end if;\n")
+                            .arg(prefix, literal(owner));
     for (const LoggedTable &t : loggedTables()) {
         const Columns c = columnsOf(t, actual);
         if (c.shown.isEmpty())
             continue;
-        const QString row = [&](const QString &r) {
-            return joined(c.watched, [&](const QString &col) { return r + QLatin1Char('.') + col; },
-                          QStringLiteral(", "));
-        }(QStringLiteral("old"));
+        const QString row = joined(c.watched, [](const QString &col) { return QStringLiteral("old.") + col; },
+                                   QStringLiteral(", "));
         const QString rowNew = joined(c.watched, [](const QString &col) { return QStringLiteral("new.") + col; },
                                       QStringLiteral(", "));
         QString body = QStringLiteral(
                            "create or replace function public.rzb_%1() returns trigger language plpgsql security definer "
-                           "set search_path = public, pg_temp as $f$\n"
+                           "set search_path = pg_catalog, pg_temp as $f$\n"
                            "declare\n  who text;\n  contract text;\n  before text;\n  after text;\n  operation text;\n"
-                           "begin\n"
-                           "  if TG_OP = 'UPDATE' then\n"
-                           "    if row(%2) is not distinct from row(%3) then return null; end if;\n"
-                           "  end if;\n")
-                           .arg(t.name, row, rowNew) +
+                           "begin\n")
+                           .arg(t.name) +
+                       ownTable.arg(t.name) +
+                       QStringLiteral("  if TG_OP = 'UPDATE' then\n"
+                                      "    if row(%1) is not distinct from row(%2) then return null; end if;\n"
+                                      "  end if;\n")
+                           .arg(row, rowNew) +
                        who;
         body += QStringLiteral("  if TG_OP = 'INSERT' then\n"
                                "    operation := '增加'; after := %1; contract := %3;\n"
@@ -210,10 +219,10 @@ QStringList serverTriggers(const ColumnsOf &actual)
                                "  return null;\nend\n$f$")
                     .arg(t.name);
         out << body;
-        const QString events = t.name == QLatin1String("srf") ? QStringLiteral("update")
-                                                               : QStringLiteral("insert or update or delete");
-        out << QStringLiteral("create trigger rzb_log after %2 on public.%1 for each row execute function public.rzb_%1()")
-                   .arg(t.name, events);
+        out << QStringLiteral("revoke all on function public.rzb_%1() from public").arg(t.name);
+        out << QStringLiteral("create trigger rzb_log after insert or update or delete on public.%1 for each row "
+                              "execute function public.rzb_%1()")
+                   .arg(t.name);
     }
 
     if (!actual(QStringLiteral("srf")).contains(QStringLiteral("zzrq")))
@@ -231,26 +240,29 @@ QStringList serverTriggers(const ColumnsOf &actual)
                                           QStringLiteral(", "));
         out << QStringLiteral(
                    "create or replace function public.zz_%1() returns trigger language plpgsql "
-                   "set search_path = public, pg_temp as $f$\n"
+                   "set search_path = pg_catalog, pg_temp as $f$\n"
                    "declare\n  closing date;\n  refused boolean := false;\n"
-                   "begin\n"
-                   "  select max(zzrq) into closing from public.srf;\n"
-                   "  if closing is not null then\n"
-                   "    if TG_OP = 'INSERT' then\n"
-                   "      refused := new.datea <= closing;\n"
-                   "    elsif TG_OP = 'DELETE' then\n"
-                   "      refused := old.datea <= closing;\n"
-                   "    elsif old.datea <= closing or new.datea <= closing then\n"
-                   "      refused := row(%2) is distinct from row(%3);\n"
-                   "    end if;\n"
-                   "  end if;\n"
-                   "  if refused then\n"
-                   "    raise exception using message = format('%4', to_char(closing, 'YYYY-MM-DD')), errcode = 'TL001';\n"
-                   "  end if;\n"
-                   "  if TG_OP = 'DELETE' then return old; end if;\n"
-                   "  return new;\n"
-                   "end\n$f$")
-                   .arg(table, oldFigures, newFigures, message);
+                   "begin\n").arg(table) +
+                   ownTable.arg(table) +
+                   QStringLiteral(
+                       "  select max(s.zzrq) into closing from public.srf s;\n"
+                       "  if closing is not null then\n"
+                       "    if TG_OP = 'INSERT' then\n"
+                       "      refused := new.datea <= closing;\n"
+                       "    elsif TG_OP = 'DELETE' then\n"
+                       "      refused := old.datea <= closing;\n"
+                       "    elsif old.datea <= closing or new.datea <= closing then\n"
+                       "      refused := row(%2) is distinct from row(%3);\n"
+                       "    end if;\n"
+                       "  end if;\n"
+                       "  if refused then\n"
+                       "    raise exception using message = format('%4', to_char(closing, 'YYYY-MM-DD')), errcode = 'TL001';\n"
+                       "  end if;\n"
+                       "  if TG_OP = 'DELETE' then return old; end if;\n"
+                       "  return new;\n"
+                       "end\n$f$")
+                       .arg(oldFigures, newFigures, message);
+        out << QStringLiteral("revoke all on function public.zz_%1() from public").arg(table);
         out << QStringLiteral("create trigger zz_closed before insert or update or delete on public.%1 "
                               "for each row execute function public.zz_%1()")
                    .arg(table);

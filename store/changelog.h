@@ -24,9 +24,6 @@ struct LoggedTable {
 const QVector<LoggedTable> &loggedTables();
 // The tables closed up to the closing date by their date column datea.
 const QStringList &closedTables();
-// The columns of a closed table whose change touches no figure: the copies of names that the
-// renaming cascades carry (a renamed customer, contract, material or specification).
-const QStringList &nameCopies();
 
 // The message of a change in the closed period, with %1 for the closing date.
 QString closedPattern();
@@ -36,8 +33,10 @@ using ColumnsOf = std::function<QStringList(const QString &table)>;
 // The temporary triggers of the embedded engine over the tables of the connection's file; they
 // call the connection's functions tolva_now(), tolva_user() and tolva_closed(closing date).
 QStringList sqliteTriggers(const ColumnsOf &columnsOf);
-// The server's functions and triggers; the log names the session's role, or, for the role that
-// owns the tables (set-up, command-line modes), the user the session set in "tolva.user".
-QStringList serverTriggers(const ColumnsOf &columnsOf);
+// The server's functions and triggers, owned by the ledger's `owner`: the log names the clerk of
+// the session's login (`owner`.rowid of his row), or, for a session of the owner's side (set-up,
+// command-line modes), the user the session set in "tolva.user". Each function refuses to run on
+// any table but its own.
+QStringList serverTriggers(const ColumnsOf &columnsOf, const QString &owner);
 
 } // namespace tolva::changelog

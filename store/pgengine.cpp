@@ -1,6 +1,7 @@
 #include "pgengine.h"
 #include "pgdialect.h"
 #include "server.h"
+#include "serverledger.h"
 #include "sqliteengine.h"
 
 #include <QHash>
@@ -94,6 +95,19 @@ std::exception_ptr failureOf(const PGresult *r, PGconn *conn, const QString &sho
     // A change in the closed period is said as the rule says it, alone.
     if (state == QLatin1String("TL001"))
         return std::make_exception_ptr(StoreError(field(r, PG_DIAG_MESSAGE_PRIMARY)));
+    // The ledger's own rules on users, keys and settings: their words are the message.
+    if (state == QLatin1String("TL002"))
+        return std::make_exception_ptr(ConflictError(ConflictError::Kind::Rule, field(r, PG_DIAG_MESSAGE_PRIMARY), shown));
+    if (state == QLatin1String("23514")) {
+        static const QHash<QString, QString> given = {
+            {QStringLiteral("sp2_numa_given"), QStringLiteral("合同号不能为空，数据没有保存。")},
+            {QStringLiteral("sp1_namea_given"), QStringLiteral("材料名称不能为空，数据没有保存。")},
+            {QStringLiteral("sp5_namea_given"), QStringLiteral("材料规格的材料名称不能为空，数据没有保存。")},
+        };
+        const QString constraint = field(r, PG_DIAG_CONSTRAINT_NAME);
+        if (given.contains(constraint))
+            return std::make_exception_ptr(ConflictError(ConflictError::Kind::Rule, given.value(constraint), shown, constraint));
+    }
     return std::make_exception_ptr(StoreError(failureText(r, conn), shown));
 }
 
@@ -432,13 +446,6 @@ PgEngine::~PgEngine()
     close();
 }
 
-QString PgEngine::shownAddress() const
-{
-    QUrl url(address_);
-    url.setPassword(QString());
-    return url.toString();
-}
-
 void PgEngine::open()
 {
     if (conn_)
@@ -475,6 +482,16 @@ void PgEngine::open()
         } catch (...) {
             close();
             throw;
+        }
+    }
+    // Every working session holds the ledger's lock in common; a restore holds it alone, and while
+    // it does, no clerk starts to work.
+    if (QUrl(address_).userName() != server::namesRole()) {
+        Result r = wrap(PQexec(conn_, "select pg_try_advisory_lock_shared(1416588406, 1)"));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQgetvalue(r.get(), 0, 0)[0] != 't') {
+            close();
+            throw ConnectionError(ConnectionError::Reason::Refused,
+                                  QStringLiteral("账本正在恢复备份，暂时不能使用，请等恢复完成后再登录。"));
         }
     }
     if (!user_.isNull()) {
@@ -607,6 +624,11 @@ QVector<QString> parameterValues(const QStringList &names, const Params &params,
 }
 
 } // namespace
+
+void PgEngine::runPlain(const QString &sql)
+{
+    PQclear(run(sql, {}, sql));
+}
 
 int PgEngine::exec(const QString &sql, const Params &params, const QString &shown)
 {
@@ -880,17 +902,34 @@ QStringList PgEngine::otherSessions()
                                        "and pid <> pg_backend_pid() and backend_type = 'client backend' "
                                        "and usename <> $1 order by 1"),
                         {server::namesRole()}, QStringLiteral("pg_stat_activity")));
-    QStringList names;
+    QStringList roles;
     for (int i = 0; i < PQntuples(r.get()); ++i)
-        names << QString::fromUtf8(PQgetvalue(r.get(), i, 0));
-    return names;
+        roles << QString::fromUtf8(PQgetvalue(r.get(), i, 0));
+    return server::clerkNames(*this, roles);
+}
+
+void PgEngine::workAlone()
+{
+    PQclear(run(QStringLiteral("select pg_advisory_unlock_shared(1416588406, 1)"), {}, QStringLiteral("unlock")));
+    Result r = wrap(run(QStringLiteral("select pg_try_advisory_lock(1416588406, 1)"), {}, QStringLiteral("lock")));
+    if (PQgetvalue(r.get(), 0, 0)[0] == 't')
+        return;
+    PQclear(run(QStringLiteral("select pg_advisory_lock_shared(1416588406, 1)"), {}, QStringLiteral("lock")));
+    const QStringList others = otherSessions();
+    throw StoreError(QStringLiteral("还有其他操作员在使用账本（%1），请他们退出后再恢复数据。")
+                         .arg(others.isEmpty() ? QStringLiteral("另一个程序") : others.join(QStringLiteral("、"))));
+}
+
+void PgEngine::workTogether()
+{
+    PQclear(run(QStringLiteral("select pg_advisory_unlock(1416588406, 1)"), {}, QStringLiteral("unlock")));
+    PQclear(run(QStringLiteral("select pg_advisory_lock_shared(1416588406, 1)"), {}, QStringLiteral("lock")));
 }
 
 void PgEngine::compact()
 {
-    Result r = wrap(PQexec(connection(), "vacuum (analyze)"));
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-        throw StoreError(QStringLiteral("数据表正被其他操作员使用，不能压缩：") + failureText(r.get(), conn_));
+    // The server's own autovacuum keeps its tables; a clerk's vacuum could only warn about every
+    // table he does not own.
 }
 
 QString PgEngine::integrity()

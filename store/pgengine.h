@@ -44,6 +44,10 @@ public:
     QString integrity() override;
 
     QStringList otherSessions() override;
+    // Takes the ledger's lock alone (a restore): refused, naming them, while other sessions work
+    // on the ledger, and no session starts to work until workTogether() gives it back.
+    void workAlone();
+    void workTogether();
     // The user the log names for a session of the tables' owner ("tolva.user"); a clerk's session
     // is named by its role, whatever it sets.
     void setSession(const QString &user, const std::function<QDateTime()> &clock) override;
@@ -56,6 +60,8 @@ public:
     // Runs a statement of the server's own dialect, parameters $1… given as texts (a null QString
     // is null); throws the server's failure. For the store's own classes.
     pg_result *run(const QString &sql, const QVector<QString> &values, const QString &shown, int attempt = 1);
+    // Runs a statement of the server's own dialect without parameters, its result dropped.
+    void runPlain(const QString &sql);
     // The statement in the server's dialect with the parameter names behind each $n.
     struct Prepared {
         QString sql;
@@ -64,8 +70,6 @@ public:
     Prepared translate(const QString &sql);
     // Sends rows in COPY's text form with the statement "copy … from stdin".
     void copyIn(const QString &sql, const QByteArray &data);
-    // The address without its password, as shown to a person.
-    QString shownAddress() const;
 
 private:
     QString address_;

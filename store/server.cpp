@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "pgdialect.h"
 #include "pgengine.h"
+#include "serverledger.h"
 #include "store.h"
 #include "base/rights.h"
 
@@ -24,18 +25,9 @@ QString quoted(PGconn *conn, const QString &name)
     return out;
 }
 
-QString literal(PGconn *conn, const QString &text)
+void run(engine::PgEngine &db, const QString &sql, const QVector<QString> &values = {})
 {
-    const QByteArray utf8 = text.toUtf8();
-    char *q = PQescapeLiteral(conn, utf8.constData(), size_t(utf8.size()));
-    const QString out = QString::fromUtf8(q);
-    PQfreemem(q);
-    return out;
-}
-
-void run(engine::PgEngine &db, const QString &sql)
-{
-    PQclear(db.run(sql, {}, sql));
+    PQclear(db.run(sql, values, sql));
 }
 
 } // namespace
@@ -60,127 +52,6 @@ QString withUser(const QString &address, const QString &user, const QString &pas
     return url.toString();
 }
 
-namespace {
-
-// The rules the server keeps itself, whatever client writes: one login per user (made, renamed,
-// given its right and password, dropped as the users table changes; no password is stored in a
-// table), unique names and numbers, and the number of materials.
-QStringList serverRules()
-{
-    return {
-        QStringLiteral("create unique index sp2_numa_unique on sp2(numa)"),
-        QStringLiteral("create unique index sp1_namea_unique on sp1(namea)"),
-        QStringLiteral("create unique index sp5_namea_gg_unique on sp5(namea, gg)"),
-        QStringLiteral("create unique index sbpass_namea_unique on sbpass(namea)"),
-        QStringLiteral(R"(create function tolva_materials_limit() returns trigger language plpgsql as $$
-begin
-    if (select count(*) from sp1) >= 15 then
-        raise exception '材料名称只能控制在15个以内,无法再添加！';
-    end if;
-    return new;
-end $$)"),
-        QStringLiteral("create trigger tolva_materials_limit before insert on sp1 for each row execute function "
-                       "tolva_materials_limit()"),
-        QStringLiteral(R"(create function tolva_users() returns trigger language plpgsql security definer
-set search_path = public, pg_temp as $$
-declare
-    old_name text := case when tg_op <> 'INSERT' then trim(coalesce(old.namea, '')) else '' end;
-    new_name text := case when tg_op <> 'DELETE' then trim(coalesce(new.namea, '')) else '' end;
-    want text;
-    g text;
-begin
-    if tg_op = 'DELETE' then
-        if coalesce(current_setting('tolva.restoring', true), '') = 'on' then
-            return old; -- a restore puts the rows back; the logins stay as they are
-        end if;
-        if old_name <> '' and old_name <> session_user and exists (select 1 from pg_roles where rolname = old_name) then
-            begin
-                execute format('drop role %I', old_name);
-            exception when others then
-                -- Still holding something (a session ending, another ledger's rights): it stays,
-                -- but nobody logs in with it any more.
-                execute format('alter role %I nologin password null', old_name);
-                foreach g in array array['查询', '录入', '管理'] loop
-                    if pg_has_role(old_name, g, 'member') then
-                        execute format('revoke %I from %I', g, old_name);
-                    end if;
-                end loop;
-            end;
-        end if;
-        return old;
-    end if;
-    if tg_op = 'UPDATE' and new.passa is not null and new_name <> session_user
-            and not pg_has_role(session_user, '管理', 'member') then
-        raise exception '只能修改自己的密码。';
-    end if;
-    if old_name <> '' and new_name <> old_name and exists (select 1 from pg_roles where rolname = old_name) then
-        if new_name = '' then
-            execute format('drop role %I', old_name);
-        else
-            if exists (select 1 from pg_roles where rolname = new_name) then
-                if (select rolcanlogin from pg_roles where rolname = new_name) then
-                    raise exception '服务器上已经有登录用户“%”，请换一个用户名。', new_name;
-                end if;
-                execute format('drop role %I', new_name); -- what is left of a user removed before
-            end if;
-            execute format('alter role %I rename to %I', old_name, new_name);
-        end if;
-    end if;
-    if new_name <> '' then
-        if not exists (select 1 from pg_roles where rolname = new_name) then
-            execute format('create role %I login', new_name);
-            if new.passa is null then
-                execute format('alter role %I password %L', new_name, '1');
-            end if;
-        elsif tg_op = 'INSERT' then
-            if (select rolcanlogin from pg_roles where rolname = new_name) then
-                new.passa := null; -- a login the server already has keeps its password
-            else
-                execute format('alter role %I login', new_name); -- a user removed before, back again
-            end if;
-        end if;
-        want := case trim(coalesce(new.popedoma, '')) when '管理' then '管理' when '录入' then '录入' else '查询' end;
-        foreach g in array array['查询', '录入', '管理'] loop
-            if g = want then
-                execute format('grant %I to %I', g, new_name);
-            elsif pg_has_role(new_name, g, 'member') then
-                execute format('revoke %I from %I', g, new_name);
-            end if;
-        end loop;
-        if new.passa is not null then
-            execute format('alter role %I password %L', new_name, new.passa);
-        end if;
-    end if;
-    new.passa := null;
-    return new;
-end $$)"),
-        QStringLiteral("create trigger tolva_users before insert or update or delete on sbpass for each row execute "
-                       "function tolva_users()"),
-    };
-}
-
-// What each group may do: 查询 reads, 录入 changes the data and the settings, 管理 the settings,
-// the users and (for a restore) every table.
-QStringList serverGrants()
-{
-    const QString data = QStringLiteral("sp1, sp2, sp3, sp4, sp5, czbnow, czb1, czb2");
-    return {
-        QStringLiteral("revoke all on all tables in schema public from public"),
-        QStringLiteral("grant select on all tables in schema public to \"查询\", \"录入\", \"管理\""),
-        QStringLiteral("grant insert, update, delete on %1 to \"录入\"").arg(data),
-        QStringLiteral("grant update on srf, dwm to \"录入\""),
-        QStringLiteral("grant insert, update, delete on all tables in schema public to \"管理\""),
-        QStringLiteral("grant update (passa) on sbpass to \"查询\", \"录入\""),
-        // The program notes its own file name at its end, whoever ends it.
-        QStringLiteral("grant update (qhsoftnow) on srf to \"查询\""),
-        QStringLiteral("grant usage on all sequences in schema public to \"录入\", \"管理\""),
-        // The change log is read by every group and written only by the server's own triggers.
-        QStringLiteral("revoke insert, update, delete, truncate on rzb from \"管理\""),
-    };
-}
-
-} // namespace
-
 QString namesRole()
 {
     return QStringLiteral("tolva_login");
@@ -196,77 +67,217 @@ QString loginAddress(const QString &address)
     return url.toString();
 }
 
+namespace {
+
+QString scalar(engine::PgEngine &db, const QString &sql, const QVector<QString> &values = {})
+{
+    PGresult *r = db.run(sql, values, sql);
+    const QString v = PQntuples(r) > 0 && !PQgetisnull(r, 0, 0) ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+    PQclear(r);
+    return v;
+}
+
+QVector<QStringList> rowsOf(engine::PgEngine &db, const QString &sql, const QVector<QString> &values = {})
+{
+    PGresult *r = db.run(sql, values, sql);
+    QVector<QStringList> out;
+    for (int i = 0; i < PQntuples(r); ++i) {
+        QStringList row;
+        for (int c = 0; c < PQnfields(r); ++c)
+            row << QString::fromUtf8(PQgetvalue(r, i, c));
+        out << row;
+    }
+    PQclear(r);
+    return out;
+}
+
+QHash<QString, QVector<ColumnInfo>> tablesOf(engine::PgEngine &db)
+{
+    return db.tables();
+}
+
+// The change log's and the closed period's functions, made anew over the tables as they are.
+void logTriggers(engine::PgEngine &db, const Ledger &ledger)
+{
+    for (const changelog::LoggedTable &t : changelog::loggedTables())
+        run(db, QStringLiteral("drop function if exists public.rzb_%1() cascade").arg(t.name));
+    for (const QString &t : changelog::closedTables())
+        run(db, QStringLiteral("drop function if exists public.zz_%1() cascade").arg(t));
+    const QHash<QString, QVector<ColumnInfo>> tables = tablesOf(db);
+    const auto columnsOf = [&](const QString &table) {
+        QStringList names;
+        for (const ColumnInfo &c : tables.value(table))
+            names << c.name;
+        return names;
+    };
+    for (const QString &statement : changelog::serverTriggers(columnsOf, ledger.owner))
+        run(db, statement);
+}
+
+// Every function of the ledger's schema belongs to its owner, but the two that keep the logins.
+void ownFunctions(engine::PgEngine &db, const Ledger &ledger)
+{
+    const auto functions = rowsOf(db, QStringLiteral(
+        "select p.oid::regprocedure::text, p.proname from pg_catalog.pg_proc p "
+        "join pg_catalog.pg_namespace n on n.oid = p.pronamespace where n.nspname = 'public'"));
+    for (const QStringList &f : functions) {
+        const QString owner = loginFunctions().contains(f[1]) ? ledger.logins() : ledger.owner;
+        run(db, QStringLiteral("alter function %1 owner to %2").arg(f[0], ident(owner)));
+    }
+}
+
+// The keys the server keeps unique and given: what of them the rows break, a line each.
+QStringList brokenKeys(engine::PgEngine &db)
+{
+    QStringList out;
+    const struct {
+        const char *table, *key, *given, *shown;
+    } keys[] = {{"sp2", "btrim(numa)", "numa", "合同号"},
+                {"sp1", "btrim(namea)", "namea", "材料名称"},
+                {"sp5", "btrim(namea) || ' ' || btrim(coalesce(gg, ''))", "namea", "材料规格"},
+                {"sbpass", "btrim(namea)", nullptr, "用户名"}};
+    for (const auto &k : keys) {
+        const QString table = QLatin1String(k.table), key = QLatin1String(k.key), shown = QString::fromUtf8(k.shown);
+        for (const QStringList &row : rowsOf(db, QStringLiteral("select %1, count(*) from public.%2 where btrim(%1) <> '' "
+                                                                 "group by 1 having count(*) > 1 order by 1")
+                                                      .arg(key, table)))
+            out << QStringLiteral("%1（%2）“%3”有 %4 条").arg(shown, table, row[0], row[1]);
+        if (!k.given)
+            continue;
+        const QString empty = scalar(db, QStringLiteral("select count(*) from public.%1 where btrim(coalesce(%2, '')) = ''")
+                                             .arg(table, QLatin1String(k.given)));
+        if (empty != QLatin1String("0"))
+            out << QStringLiteral("%1（%2）有 %3 条是空的").arg(shown, table, empty);
+    }
+    return out;
+}
+
+// The roles and rules of `ledger` over the tables the database holds now.
+void putRulesInPlace(engine::PgEngine &db, const Ledger &ledger, const QString &database)
+{
+    for (const QString &statement : ledgerRoles(ledger))
+        run(db, statement);
+    // The login window's role gets its password when it is made; one the server had keeps its own.
+    if (scalar(db, QStringLiteral("select rolpassword is null from pg_catalog.pg_authid where rolname = 'tolva_login'")) ==
+        QLatin1String("t"))
+        run(db, QStringLiteral("alter role tolva_login password %1")
+                    .arg(lit(verifier(db.connection(), namesRole(), namesRole()))));
+    const QStringList broken = brokenKeys(db);
+    if (!broken.isEmpty())
+        throw StoreError(QStringLiteral("数据表中有重复或空的编号，服务器不能为它们建立唯一的索引，没有改动数据库：\n") +
+                         broken.join(QLatin1Char('\n')));
+    for (const QString &statement : ledgerRules(ledger, database))
+        run(db, statement);
+}
+
+// A ledger set up before the ledgers had roles of their own: its users were logins of the whole
+// server, in groups every ledger of the server shared. It gets its own roles; each user a login of
+// it with the password his old login had (when the server kept it as a SCRAM verifier, else "1").
+// The old logins and groups stay: other ledgers of the server may still use them.
+QStringList moveToOwnRoles(engine::PgEngine &db, const QString &database)
+{
+    if (!tablesOf(db).contains(QStringLiteral("sbpass")))
+        throw StoreError(QStringLiteral("数据库中已经有数据表，但不是本程序的账本，没有改动它。请换用一个新建的空数据库。"));
+    const Ledger ledger = newLedger(db);
+    QStringList done;
+    QStringList old;
+    for (const QString &role : {Rights::query(), Rights::dataEntry(), Rights::administration(), namesRole()}) {
+        if (scalar(db, QStringLiteral("select count(*) from pg_catalog.pg_roles where rolname = $1"), {role}) == QLatin1String("0"))
+            continue;
+        for (const char *kind : {"tables", "sequences", "functions"})
+            run(db, QStringLiteral("revoke all on all %1 in schema public from %2").arg(QLatin1String(kind), ident(role)));
+        run(db, QStringLiteral("revoke all on database %1 from %2").arg(ident(database), ident(role)));
+        if (role != namesRole())
+            old << role;
+    }
+    const QVector<QStringList> users = rowsOf(
+        db, QStringLiteral("select s.namea, coalesce(a.rolpassword, '') from public.sbpass s "
+                           "left join pg_catalog.pg_authid a on a.rolname = btrim(s.namea) "
+                           "where btrim(coalesce(s.namea, '')) <> '' order by s.rowid"));
+    putRulesInPlace(db, ledger, database);
+    run(db, QStringLiteral("update public.sbpass set passa = null"));
+    QStringList logins;
+    for (const QStringList &user : users) {
+        const bool kept = user[1].startsWith(QLatin1String("SCRAM-SHA-256$"));
+        run(db, QStringLiteral("select public.tolva_set_password($1, $2)"),
+            {user[0], kept ? user[1] : verifier(db.connection(), ledger.owner, QStringLiteral("1"))});
+        done << (kept ? QStringLiteral("登录用户“%1”：本账本自己的登录，密码不变").arg(user[0])
+                      : QStringLiteral("登录用户“%1”：本账本自己的登录，密码改为 1（原来的密码服务器没有按 SCRAM 保存）").arg(user[0]));
+        logins << user[0];
+    }
+    logTriggers(db, ledger);
+    ownFunctions(db, ledger);
+    done.prepend(QStringLiteral("本账本自己的角色 %1 及用户组和它们的权限（原来的用户组不再有本账本的权限）").arg(ledger.owner));
+    if (!old.isEmpty() || !logins.isEmpty())
+        done << QStringLiteral("服务器上原来的用户组（%1）和登录用户（%2）没有删除：服务器上的其他账本可能还在用；本账本已不再用它们")
+                    .arg(old.join(QStringLiteral("、")), logins.join(QStringLiteral("、")));
+    return done;
+}
+
+// Drops the logins of `ledger` whose users are gone.
+void dropStray(engine::PgEngine &db, const Ledger &ledger)
+{
+    for (const QStringList &role : rowsOf(db, QStringLiteral(
+             "select r.rolname from pg_catalog.pg_roles r where left(r.rolname, length($1)) = $1 "
+             "and not exists (select 1 from public.sbpass s where $1 || s.rowid::text = r.rolname)"),
+             {ledger.owner + QLatin1Char('.')}))
+        run(db, QStringLiteral("drop role if exists %1").arg(ident(role[0])));
+}
+
+} // namespace
+
 QStringList setUp(const QString &address)
 {
     engine::PgEngine db(address);
-    PGconn *conn = db.connection();
+    const QString database = QUrl(address).path().mid(1);
     QStringList made;
     const QHash<QString, QVector<ColumnInfo>> before = db.tables();
-    if (!before.isEmpty())
-        throw StoreError(QStringLiteral("数据库中已经有数据表（%1 等），没有改动它。请换用一个新建的空数据库。")
-                             .arg(before.keys().mid(0, 3).join(QStringLiteral("、"))));
     db.begin();
     try {
-        // The tables first; their starting rows once the rules below stand, so that the starting
-        // users become logins through the same rule as any other.
-        QStringList inserts;
-        for (const QString &statement : engine::schemaStatements()) {
-            if (statement.trimmed().startsWith(QLatin1String("insert"), Qt::CaseInsensitive)) {
-                inserts << statement;
-                continue;
+        if (before.isEmpty()) {
+            const Ledger ledger = newLedger(db);
+            // The tables first; their starting rows once the rules below stand, so that the
+            // starting users get their logins through the same rule as any other.
+            QStringList inserts;
+            for (const QString &statement : engine::schemaStatements()) {
+                if (statement.trimmed().startsWith(QLatin1String("insert"), Qt::CaseInsensitive)) {
+                    inserts << statement;
+                    continue;
+                }
+                const engine::PgEngine::Prepared p = db.translate(Store::translate(statement));
+                run(db, p.sql);
             }
-            const engine::PgEngine::Prepared p = db.translate(Store::translate(statement));
-            run(db, p.sql);
+            // The column the start-up would add, made here so that clerks need no right to change tables.
+            run(db, QStringLiteral("alter table srf add column qhsoftnow varchar(100) collate \"C\""));
+            putRulesInPlace(db, ledger, database);
+            for (const QString &statement : inserts) {
+                const engine::PgEngine::Prepared p = db.translate(Store::translate(statement));
+                run(db, p.sql);
+            }
+            // The starting users' password, as the folder's file has it.
+            for (const QStringList &user : rowsOf(db, QStringLiteral("select namea from public.sbpass order by rowid")))
+                run(db, QStringLiteral("select public.tolva_set_password($1, $2)"), {user[0],
+                    verifier(db.connection(), ledger.owner, QStringLiteral("1"))});
+            logTriggers(db, ledger);
+            ownFunctions(db, ledger);
+            made << QStringLiteral("数据表和起始数据");
+            made << QStringLiteral("操作日志和结账日期");
+            made << QStringLiteral("本账本自己的角色 %1 及用户组 %2、%3、%4 和它们的权限")
+                        .arg(ledger.owner, ledger.group(Rights::query()), ledger.group(Rights::dataEntry()),
+                             ledger.group(Rights::administration()));
+            for (const QStringList &user : rowsOf(db, QStringLiteral("select namea, popedoma, rowid from public.sbpass order by rowid")))
+                made << QStringLiteral("登录用户“%1”（%2，登录名 %3，新建时密码为 1）")
+                            .arg(user[0], user[1], ledger.roleOf(user[2].toLongLong()));
+        } else if (const Ledger ledger = ledgerOf(db); ledger.isKnown()) {
+            // Set up before: its rules are made anew, as this program words them.
+            putRulesInPlace(db, ledger, database);
+            dropStray(db, ledger);
+            logTriggers(db, ledger);
+            ownFunctions(db, ledger);
+            made << QStringLiteral("本账本（角色 %1）的权限、函数和触发器已按本版本重新建立").arg(ledger.owner);
+        } else {
+            made << moveToOwnRoles(db, database);
         }
-        // The column the start-up would add, made here so that clerks need no right to change tables.
-        run(db, QStringLiteral("alter table srf add column qhsoftnow varchar(100) collate \"C\""));
-        for (const QString &statement : serverRules())
-            run(db, statement);
-        for (const QString &group : {Rights::query(), Rights::dataEntry(), Rights::administration()}) {
-            PGresult *exists = db.run(QStringLiteral("select 1 from pg_roles where rolname=$1"), {group}, group);
-            const bool known = PQntuples(exists) > 0;
-            PQclear(exists);
-            if (!known)
-                run(db, QStringLiteral("create role %1 nologin").arg(quoted(conn, group)));
-        }
-        for (const QString &statement : serverGrants())
-            run(db, statement);
-        // The login window's own role: the names of the users, the settings and titles.
-        {
-            PGresult *exists = db.run(QStringLiteral("select 1 from pg_roles where rolname=$1"), {namesRole()}, namesRole());
-            const bool known = PQntuples(exists) > 0;
-            PQclear(exists);
-            if (!known)
-                run(db, QStringLiteral("create role %1 login password %2")
-                            .arg(quoted(conn, namesRole()), literal(conn, namesRole())));
-            run(db, QStringLiteral("grant select (namea, rowid) on sbpass to %1").arg(quoted(conn, namesRole())));
-            run(db, QStringLiteral("grant select on srf, dwm to %1").arg(quoted(conn, namesRole())));
-        }
-        for (const QString &statement : inserts) {
-            const engine::PgEngine::Prepared p = db.translate(Store::translate(statement));
-            run(db, p.sql);
-        }
-        // The change log and the closed period, kept by the server in every changing statement
-        // from here on (the starting rows are no one's change).
-        {
-            const QHash<QString, QVector<ColumnInfo>> tables = db.tables();
-            const auto columnsOf = [&](const QString &table) {
-                QStringList names;
-                for (const ColumnInfo &c : tables.value(table))
-                    names << c.name;
-                return names;
-            };
-            for (const QString &statement : changelog::serverTriggers(columnsOf))
-                run(db, statement);
-        }
-        made << QStringLiteral("数据表和起始数据");
-        made << QStringLiteral("操作日志和结账日期");
-        made << QStringLiteral("用户组“查询”“录入”“管理”及其权限");
-        PGresult *users = db.run(QStringLiteral("select namea, popedoma from sbpass order by rowid"), {}, QStringLiteral("sbpass"));
-        for (int i = 0; i < PQntuples(users); ++i)
-            made << QStringLiteral("登录用户“%1”（%2，新建时密码为 1）")
-                        .arg(QString::fromUtf8(PQgetvalue(users, i, 0)), QString::fromUtf8(PQgetvalue(users, i, 1)));
-        PQclear(users);
         db.commit();
     } catch (...) {
         db.rollback();
@@ -338,10 +349,50 @@ QString declaredType(const ColumnInfo &c)
 
 } // namespace
 
+namespace {
+
+// What of the keys the server keeps unique and given (compared without the blanks around them)
+// the rows of `table` break.
+QStringList keyProblems(const QString &table, const Rows &rows)
+{
+    static const QHash<QString, QStringList> keys = {
+        {QStringLiteral("sp2"), {QStringLiteral("numa")}},
+        {QStringLiteral("sp1"), {QStringLiteral("namea")}},
+        {QStringLiteral("sp5"), {QStringLiteral("namea"), QStringLiteral("gg")}},
+        {QStringLiteral("sbpass"), {QStringLiteral("namea")}},
+    };
+    if (!keys.contains(table))
+        return {};
+    QVector<int> columns;
+    for (const QString &k : keys.value(table))
+        columns << rows.column(k);
+    if (columns.contains(-1))
+        return {};
+    QStringList out;
+    QHash<QString, int> first;
+    for (int r = 0; r < rows.rows.size(); ++r) {
+        QStringList parts;
+        for (int c : columns)
+            parts << rows.rows[r].value(c).toString().trimmed();
+        const QString key = parts.join(QLatin1Char(' '));
+        if (parts.first().isEmpty()) {
+            if (table != QLatin1String("sbpass"))
+                out << QStringLiteral("%1 第 %2 行 %3：是空的").arg(table).arg(r + 1).arg(keys.value(table).first());
+            continue;
+        }
+        if (first.contains(key))
+            out << QStringLiteral("%1 第 %2 行 %3：“%4”与第 %5 行重复").arg(table).arg(r + 1).arg(keys.value(table).join(QLatin1Char('/')), key).arg(first.value(key) + 1);
+        else
+            first.insert(key, r);
+    }
+    return out;
+}
+
+} // namespace
+
 QStringList copyTo(Store &from, const QString &address, QStringList &problems)
 {
     engine::PgEngine db(address);
-    PGconn *conn = db.connection();
     const QHash<QString, QVector<ColumnInfo>> target = db.tables();
     QStringList missing;
     for (const QString &table : engine::schemaTables())
@@ -360,6 +411,10 @@ QStringList copyTo(Store &from, const QString &address, QStringList &problems)
                                  .arg(table)
                                  .arg(rows));
     }
+    const Ledger ledger = ledgerOf(db);
+    if (!ledger.isKnown())
+        throw StoreError(QStringLiteral("服务器上的数据库是用以前的版本建立的，本账本还没有自己的角色。"
+                                        "请先用同一地址运行 tolva --setup-server，再复制。"));
 
     // Every table of the folder, read first: nothing is written until every value is known to fit.
     struct Table {
@@ -390,6 +445,7 @@ QStringList copyTo(Store &from, const QString &address, QStringList &problems)
                     problems << QStringLiteral("%1 第 %2 行 %3：%4").arg(name).arg(r + 1).arg(rule.name, why);
             }
         }
+        problems << keyProblems(t.name, t.rows);
         tables << t;
     }
     if (!problems.isEmpty())
@@ -412,6 +468,9 @@ QStringList copyTo(Store &from, const QString &address, QStringList &problems)
             const QVector<ColumnInfo> &serverColumns = target.value(t.name);
             QStringList list;
             for (const ColumnInfo &c : t.columns) {
+                // A password goes to the server as its login's verifier, never as a value.
+                if (t.name == QLatin1String("sbpass") && c.name == QLatin1String("passa"))
+                    continue;
                 bool has = false;
                 for (const ColumnInfo &sc : serverColumns)
                     has = has || sc.name == c.name;
@@ -423,6 +482,8 @@ QStringList copyTo(Store &from, const QString &address, QStringList &problems)
             auto insert = db.appender(t.name, list);
             for (const auto &row : t.rows.rows) {
                 for (int c = 0; c < row.size(); ++c) {
+                    if (t.name == QLatin1String("sbpass") && t.columns[c].name == QLatin1String("passa"))
+                        continue;
                     const QVariant &v = row[c];
                     if (v.isNull()) {
                         insert->addNull();
@@ -439,7 +500,7 @@ QStringList copyTo(Store &from, const QString &address, QStringList &problems)
             copied << QStringLiteral("%1：%2 条记录").arg(t.name).arg(t.rows.rows.size());
         }
         logTriggers("enable");
-        // Each user logs in to the server; one without a login gets it, with his password.
+        // Each user logs in to the server with his own login of this ledger and his password.
         for (const Table &t : tables) {
             if (t.name != QLatin1String("sbpass"))
                 continue;
@@ -448,14 +509,10 @@ QStringList copyTo(Store &from, const QString &address, QStringList &problems)
                 const QString user = row.value(n).toString().trimmed();
                 if (user.isEmpty())
                     continue;
-                PGresult *exists = db.run(QStringLiteral("select 1 from pg_roles where rolname=$1"), {user}, user);
-                const bool known = PQntuples(exists) > 0;
-                PQclear(exists);
-                if (known)
-                    continue;
                 const QString password = p >= 0 && !row.value(p).toString().isEmpty() ? row.value(p).toString()
                                                                                         : QStringLiteral("1");
-                run(db, QStringLiteral("create role %1 login password %2").arg(quoted(conn, user), literal(conn, password)));
+                run(db, QStringLiteral("select public.tolva_set_password($1, $2)"),
+                    {user, verifier(db.connection(), ledger.owner, password)});
                 copied << QStringLiteral("登录用户“%1”").arg(user);
             }
         }
@@ -469,12 +526,31 @@ QStringList copyTo(Store &from, const QString &address, QStringList &problems)
 
 void createDatabase(const QString &address, const QString &name, const QString &from)
 {
-    engine::PgEngine db(address);
-    QString sql = QStringLiteral("create database ") + quoted(db.connection(), name);
-    if (!from.isEmpty())
-        sql += QStringLiteral(" template ") + quoted(db.connection(), from);
-    run(db, sql);
+    {
+        engine::PgEngine db(address);
+        QString sql = QStringLiteral("create database ") + quoted(db.connection(), name);
+        if (!from.isEmpty())
+            sql += QStringLiteral(" template ") + quoted(db.connection(), from);
+        run(db, sql);
+    }
+    if (from.isEmpty())
+        return;
+    // A database's own rights do not come with its copy: a ledger's copy gets the ledger's.
+    engine::PgEngine copy(withDatabase(address, name));
+    const Ledger ledger = ledgerOf(copy);
+    if (ledger.isKnown())
+        for (const QString &statement : databaseRights(ledger, name))
+            run(copy, statement);
 }
+
+void dropStrayLogins(const QString &address)
+{
+    engine::PgEngine db(address);
+    const Ledger ledger = ledgerOf(db);
+    if (ledger.isKnown())
+        dropStray(db, ledger);
+}
+
 
 void dropDatabase(const QString &address, const QString &name)
 {
@@ -485,17 +561,42 @@ void dropDatabase(const QString &address, const QString &name)
 void setLogin(const QString &address, const QString &user, const QString &password, const QString &right)
 {
     engine::PgEngine db(address);
-    PGconn *conn = db.connection();
-    run(db, QStringLiteral("set client_min_messages to error")); // revoking a group it is not in is no news
-    PGresult *exists = db.run(QStringLiteral("select 1 from pg_roles where rolname=$1"), {user}, user);
-    const bool known = PQntuples(exists) > 0;
-    PQclear(exists);
-    if (!known)
-        run(db, QStringLiteral("create role %1 login").arg(quoted(conn, user)));
-    run(db, QStringLiteral("alter role %1 login password %2").arg(quoted(conn, user), literal(conn, password)));
-    for (const QString &group : {Rights::query(), Rights::dataEntry(), Rights::administration()})
-        run(db, (group == right ? QStringLiteral("grant %1 to %2") : QStringLiteral("revoke %1 from %2"))
-                    .arg(quoted(conn, group), quoted(conn, user)));
+    const Ledger ledger = ledgerOf(db);
+    if (!ledger.isKnown())
+        throw StoreError(QStringLiteral("这个数据库不是本程序的账本。"));
+    run(db, QStringLiteral("set client_min_messages to error"));
+    db.begin();
+    try {
+        // The row's right, and through it the login's group; the login is made when it is missing.
+        PQclear(db.run(QStringLiteral("update public.sbpass set popedoma = $1 where btrim(namea) = btrim($2)"),
+                       {right, user}, user));
+        run(db, QStringLiteral("select public.tolva_set_password($1, $2)"),
+            {user, verifier(db.connection(), ledger.owner, password)});
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+QString signInAddress(const QString &address)
+{
+    QUrl url(address);
+    const QString user = url.userName();
+    if (user.isEmpty() || user == namesRole())
+        return address;
+    // The clerk's name, as the login window lists it, stands for his login of this ledger.
+    try {
+        engine::PgEngine names(withUser(address, namesRole(), namesRole()));
+        const QString role = scalar(names, QStringLiteral("select rolname from public.tolva_names() where btrim(namea) = btrim($1) "
+                                                          "order by rolname limit 1"),
+                                    {user});
+        if (!role.isEmpty())
+            url.setUserName(role);
+    } catch (const StoreError &) {
+        // No ledger of this program's roles there: the address names a login of the server itself.
+    }
+    return url.toString();
 }
 
 } // namespace tolva::server

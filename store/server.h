@@ -19,17 +19,21 @@ QString withDatabase(const QString &address, const QString &database);
 QString withUser(const QString &address, const QString &user, const QString &password);
 
 // The role a login window signs in with to list the clerks' names before anyone has logged in. It
-// may read the names of the users and the settings and titles rows, nothing else; its password is
-// no secret.
+// may call the one function that lists them, nothing else; its password is no secret.
 QString namesRole();
+// The address with the clerk's name it may give (as the login window lists it) replaced by his
+// login of that ledger; any other address as it is.
+QString signInAddress(const QString &address);
 // The address a window opens before the login: the address as given when it names a user,
 // otherwise with namesRole().
 QString loginAddress(const QString &address);
 
-// Makes the tables with their starting rows in the empty database at `address` (the address's
-// role must be allowed to create tables and roles) and the starting users as login roles with
-// the starting password. All or nothing; a database that already holds tables is refused.
-// Returns what was made, a line each.
+// Makes the tables with their starting rows in the empty database at `address` (a superuser's
+// address, used for this step only), the ledger's own roles (an owner that is no superuser, the
+// groups of the three rights, the keeper of the logins) and the starting users as logins of the
+// ledger with the starting password. On a database set up before, the rules are made anew as this
+// version has them; one set up before the ledgers had roles of their own is moved to its own roles.
+// All or nothing. Returns what was made, a line each.
 QStringList setUp(const QString &address);
 
 // Copies the whole ledger of `from` into the set-up database at `address` whose tables hold no more
@@ -39,12 +43,22 @@ QStringList setUp(const QString &address);
 // one with their password. Returns what was copied, a line a table.
 QStringList copyTo(Store &from, const QString &address, QStringList &problems);
 
+// Audits the server ledger at `address` for what any role could do beyond its group: functions
+// anyone may run, functions with their owner's rights that lack a fixed path or a check of their
+// own, objects owned by another role, roles in the ledger's groups that are not its marked
+// clerks, temporary tables for anyone, grants to everyone, the login window's role, the rules'
+// triggers. Each finding a line; none on a ledger as the program sets it up.
+QStringList audit(const QString &address);
+
 // With a role that may create databases: a new database, copied from `from` when given.
 void createDatabase(const QString &address, const QString &name, const QString &from = QString());
+// Drops the logins of the ledger at `address` (a superuser's) whose users are gone: what users
+// removed while they were still connected left, or the copies of the ledger made for the tests.
+void dropStrayLogins(const QString &address);
 // Drops a database, ending the sessions still on it.
 void dropDatabase(const QString &address, const QString &name);
-// Makes `user` a login of the server (if it is not one yet) with `password` and the group of
-// `right` alone. Logins belong to the whole server, not to one of its databases.
+// With a superuser's address of a ledger: the user `user` of its users table gets the right
+// `right` and his login the password `password` (made when it is missing).
 void setLogin(const QString &address, const QString &user, const QString &password, const QString &right);
 
 } // namespace tolva::server

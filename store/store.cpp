@@ -3,6 +3,8 @@
 #include "dataset.h"
 #include "engine.h"
 #include "pgengine.h"
+#include "server.h"
+#include "serverledger.h"
 #include "sqliteengine.h"
 #include "sqlitefile.h"
 #include "dialect.h"
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
+#include <QSet>
 #include <QUrl>
 
 #include <exception>
@@ -47,7 +50,7 @@ std::unique_ptr<engine::Engine> engineFor(const QString &folder, const Store::Op
     if (options.server.isEmpty())
         return std::make_unique<engine::SqliteEngine>(QDir(folder).filePath(QLatin1String(Store::FileName)),
                                                       options.busyTimeoutMs);
-    return std::make_unique<engine::PgEngine>(options.server);
+    return std::make_unique<engine::PgEngine>(server::signInAddress(options.server));
 }
 
 // The tables and columns that ledgers made before the change log lack, made in one transaction
@@ -142,6 +145,22 @@ QString Store::closedForRestore()
         .arg(closing.toString(Qt::ISODate));
 }
 
+QString Store::closedRefusal(const QString &what, const QStringList &tables, const QString &condition,
+                             const Params &params)
+{
+    const QDate closing = closingDate();
+    if (!closing.isValid())
+        return QString();
+    Params p = params;
+    p.insert(QStringLiteral("closing_"), closing);
+    for (const QString &table : tables)
+        if (scalar(QStringLiteral("select count(*) from %1 where (%2) and datea<=:closing_").arg(table, condition), p).toInt() > 0)
+            return QStringLiteral("%1在结账日期%2以前（含当天）有已结账的数据，结账的数据不能修改。"
+                                  "要修改，请先由“管理”权限的用户把结账日期改到它们以前。")
+                .arg(what, closing.toString(Qt::ISODate));
+    return QString();
+}
+
 QString Store::closedMessage(const QDate &closing)
 {
     return changelog::closedPattern().arg(closing.toString(Qt::ISODate));
@@ -158,7 +177,8 @@ QString Store::location() const
 {
     if (!isServer())
         return QDir::toNativeSeparators(filePath());
-    return static_cast<engine::PgEngine &>(*engine_).shownAddress();
+    // The clerk's name as he knows it, not his login's role; never the password.
+    return QUrl(options_.server).adjusted(QUrl::RemovePassword).toString();
 }
 
 void Store::requireWritable(const QString &folder)
@@ -218,6 +238,12 @@ void Store::reconnect(const Options &options)
     engine_ = std::move(next);
     options_ = options;
     columnsLoaded_ = false;
+    // Before a login to a server the session reads no table: what was open waits for the login.
+    if (beforeLogin()) {
+        for (Dataset *d : QVector<Dataset *>(datasets_))
+            d->close();
+        return;
+    }
     refreshDatasets();
 }
 
@@ -241,13 +267,40 @@ bool Store::checkLogin(const QString &user, const QString &password) const
     url.setUserName(user);
     url.setPassword(password);
     try {
-        engine::PgEngine check(url.toString());
+        engine::PgEngine check(server::signInAddress(url.toString()));
         return true;
     } catch (const ConnectionError &e) {
         if (e.reason() == ConnectionError::Reason::Password)
             return false;
         throw;
     }
+}
+
+bool Store::beforeLogin() const
+{
+    return isServer() && QUrl(options_.server).userName() == server::namesRole();
+}
+
+QStringList Store::userNames()
+{
+    if (isServer())
+        return server::userNames(static_cast<engine::PgEngine &>(*engine_));
+    QStringList names;
+    const Rows rows = select(QStringLiteral("select namea from sbpass"));
+    for (const auto &row : rows.rows)
+        names << row.value(0).toString();
+    return names;
+}
+
+void Store::setPassword(const QString &name, const QString &password)
+{
+    checkCapacity(QStringLiteral("sbpass"), QStringLiteral("passa"), password);
+    if (isServer()) {
+        server::setPassword(static_cast<engine::PgEngine &>(*engine_), name, password);
+        return;
+    }
+    exec(QStringLiteral("update sbpass set passa=:g1 where namea=:g2"),
+         {{QStringLiteral("g1"), password}, {QStringLiteral("g2"), name}});
 }
 
 void Store::attach(Dataset *dataset)
@@ -401,6 +454,9 @@ QStringList Store::restoreSingleRows()
                 u"请到“系统维护”的“单位名称设置”中核对。"},
     };
     QStringList told;
+    // A server keeps the two rows itself: neither can be removed there.
+    if (isServer())
+        return told;
     const QStringList statements = engine::schemaStatements();
     transaction([&] {
         for (const auto &s : single) {
@@ -442,30 +498,68 @@ void Store::replaceWith(Store &source)
 {
     if (depth_ > 0)
         throw StoreError(QStringLiteral("数据正在修改中，不能恢复数据。"));
-    const QStringList others = otherSessions();
-    if (!others.isEmpty())
-        throw StoreError(QStringLiteral("还有其他操作员在使用账本（%1），请他们退出后再恢复数据。")
-                             .arg(others.join(QStringLiteral("、"))));
-    if (const QString refusal = closedForRestore(); !refusal.isEmpty())
-        throw StoreError(refusal);
+    if (!isServer()) {
+        if (const QString refusal = closedForRestore(); !refusal.isEmpty())
+            throw StoreError(refusal);
+        replaceRows(source);
+        refreshDatasets();
+        return;
+    }
+    // On a server the ledger is this session's alone until the rows are in: the clerks still
+    // working are named and the restore refused, and nobody starts to work while it runs.
+    auto &server = static_cast<engine::PgEngine &>(*engine_);
+    server.workAlone();
+    try {
+        if (const QString refusal = closedForRestore(); !refusal.isEmpty())
+            throw StoreError(refusal);
+        replaceRows(source);
+    } catch (...) {
+        server.workTogether();
+        throw;
+    }
+    server.workTogether();
+    refreshDatasets();
+}
+
+void Store::replaceRows(Store &source)
+{
     // The change log stays the ledger's own and logs the restore like any change; the settings row
     // goes in last, so that the backup's closing date holds only once its rows are in.
     QStringList order = source.tables();
     order.removeAll(QStringLiteral("rzb"));
     if (order.removeAll(QStringLiteral("srf")) > 0)
         order << QStringLiteral("srf");
+    const auto common = [&](const QString &table) {
+        QStringList names;
+        for (const ColumnInfo &c : source.columns(table))
+            if (column(table, c.name))
+                names << c.name;
+        return names;
+    };
     transaction([&] {
-        // On a server the users' rows come back without touching their logins: a clerk keeps his
-        // password, and the logins of users the archive lacks are not dropped.
-        if (isServer())
-            exec(QStringLiteral("set local tolva.restoring = 'on'"));
+        if (isServer()) {
+            // A write another clerk's own SQL tool makes now waits until the restore is in.
+            QStringList locked;
+            for (const QString &table : std::as_const(order))
+                if (hasTable(table) && !workingTables().contains(table))
+                    locked << QStringLiteral("public.") + table;
+            if (!locked.isEmpty()) {
+                const QString lock = QStringLiteral("lock table %1 in exclusive mode").arg(locked.join(QStringLiteral(", ")));
+                static_cast<engine::PgEngine &>(*engine_).runPlain(lock);
+            }
+        }
         for (const QString &table : std::as_const(order)) {
             if (!hasTable(table))
                 continue;
-            QStringList names;
-            for (const ColumnInfo &c : source.columns(table))
-                if (column(table, c.name))
-                    names << c.name;
+            const QStringList names = common(table);
+            if (isServer() && (table == QLatin1String("srf") || table == QLatin1String("dwm"))) {
+                replaceSingleRow(source, table, names);
+                continue;
+            }
+            if (isServer() && table == QLatin1String("sbpass")) {
+                replaceUsers(source);
+                continue;
+            }
             exec(QStringLiteral("delete from ") + table);
             if (names.isEmpty())
                 continue;
@@ -474,7 +568,77 @@ void Store::replaceWith(Store &source)
             insertRows(table, names, rows.rows);
         }
     });
-    refreshDatasets();
+}
+
+void Store::replaceSingleRow(Store &source, const QString &table, const QStringList &names)
+{
+    // The server keeps the settings and the titles one row each: the row takes the backup's values.
+    QStringList columns;
+    for (const QString &name : names)
+        if (name != QLatin1String("qhsoftnow") && name != QLatin1String("rowid"))
+            columns << name;
+    if (columns.isEmpty())
+        return;
+    const Rows rows = source.select(QStringLiteral("select %1 from %2 order by rowid limit 1")
+                                        .arg(columns.join(QLatin1Char(',')), table));
+    if (rows.isEmpty())
+        return;
+    QStringList sets;
+    Params params;
+    for (int c = 0; c < columns.size(); ++c) {
+        sets << QStringLiteral("%1=:v%2").arg(columns[c]).arg(c);
+        params.insert(QStringLiteral("v%1").arg(c), rows.rows[0][c]);
+    }
+    exec(QStringLiteral("update %1 set %2").arg(table, sets.join(QLatin1Char(','))), params);
+}
+
+void Store::replaceUsers(Store &source)
+{
+    // Each user is a login of the server: one the backup has keeps his login and password and takes
+    // the backup's right; one it lacks goes, with his login; one only the backup has comes with the
+    // password the backup holds for him (or the starting one). The first row, the administrator's,
+    // stays the first.
+    const Rows mine = select(QStringLiteral("select rowid, namea from sbpass order by rowid"));
+    const Rows theirs = source.select(QStringLiteral("select * from sbpass order by rowid"));
+    const int name = theirs.column(QStringLiteral("namea")), right = theirs.column(QStringLiteral("popedoma")),
+              password = theirs.column(QStringLiteral("passa"));
+    QHash<QString, QVariant> kept;
+    for (int r = 0; r < mine.rows.size(); ++r)
+        kept.insert(mine.rows[r][1].toString().trimmed(), mine.rows[r][0]);
+    const QString first = mine.isEmpty() ? QString() : mine.rows[0][1].toString().trimmed();
+    QSet<QString> wanted;
+    for (const auto &row : theirs.rows) {
+        const QString user = row.value(name).toString().trimmed();
+        if (user.isEmpty() || wanted.contains(user))
+            continue;
+        wanted.insert(user);
+        const QString popedoma = row.value(right).toString();
+        if (user == first) {
+            // The administrator's right changes only where the server lets this session change it.
+            try {
+                transaction([&] {
+                    exec(QStringLiteral("update sbpass set popedoma=:g1 where rowid=:g2"),
+                         {{QStringLiteral("g1"), popedoma}, {QStringLiteral("g2"), kept.value(user)}});
+                });
+            } catch (const ConflictError &e) {
+                if (e.kind() != ConflictError::Kind::Rule)
+                    throw;
+            }
+            continue;
+        }
+        if (kept.contains(user)) {
+            exec(QStringLiteral("update sbpass set popedoma=:g1 where rowid=:g2"),
+                 {{QStringLiteral("g1"), popedoma}, {QStringLiteral("g2"), kept.value(user)}});
+            continue;
+        }
+        exec(QStringLiteral("insert into sbpass(namea,popedoma) values(:g1,:g2)"),
+             {{QStringLiteral("g1"), user}, {QStringLiteral("g2"), popedoma}});
+        const QString typed = password >= 0 ? row.value(password).toString() : QString();
+        setPassword(user, typed.isEmpty() ? QStringLiteral("1") : typed);
+    }
+    for (int r = 1; r < mine.rows.size(); ++r)
+        if (!wanted.contains(mine.rows[r][1].toString().trimmed()))
+            exec(QStringLiteral("delete from sbpass where rowid=:g1"), {{QStringLiteral("g1"), mine.rows[r][0]}});
 }
 
 void Store::emptyTable(const QString &table)

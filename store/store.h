@@ -165,6 +165,13 @@ public:
     const Options &options() const { return options_; }
     // On a server: whether `user` signs in with `password` (a connection of its own, closed again).
     bool checkLogin(const QString &user, const QString &password) const;
+    // On a server, before a clerk logged in: the session may list the users' names and nothing else.
+    bool beforeLogin() const;
+    // The users' names in the order of the users table (on a server those that name a login).
+    QStringList userNames();
+    // Gives the user `name` his new password: on the folder's file the users table holds it as
+    // typed; on a server it is his login's, sent as a verifier computed here.
+    void setPassword(const QString &name, const QString &password);
     // Writes one consistent copy of the committed data into a new self-contained file at path
     // (replacing a file there only once the copy is complete), while the program keeps running.
     // Refused inside a transaction.
@@ -244,6 +251,10 @@ public:
     // with closedMessage()). Null when no period is closed.
     QDate closingDate();
     static QString closedMessage(const QDate &closing);
+    // Why changing the rows of `tables` (movements, deposits, rent received) that `condition`
+    // picks would be refused: one of them lies in the closed period. `what` names them for the
+    // clerk ("合同号[HT00001]"). Empty when none does, or no period is closed.
+    QString closedRefusal(const QString &what, const QStringList &tables, const QString &condition, const Params &params);
     // Why a backup may not replace the ledger now (a period is closed), or nothing.
     QString closedForRestore();
 
@@ -296,6 +307,10 @@ public:
 
 private:
     void settle(bool committed);
+    // The steps of replaceWith(): every table's rows, and on a server the single rows and the users.
+    void replaceRows(Store &source);
+    void replaceSingleRow(Store &source, const QString &table, const QStringList &names);
+    void replaceUsers(Store &source);
     // Re-reads every open result set (a pending change is dropped), also when one of them fails;
     // the first failure is thrown after all have run.
     void refreshDatasets();

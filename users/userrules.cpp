@@ -43,11 +43,7 @@ Outcome changePassword(Store &store, const QString &name, const QString &passwor
         return Outcome::refused(QStringLiteral("密码栏不能为空或空格，请重新输入！"), QStringLiteral("edt_pass"));
     if (password != confirmation)
         return Outcome::refused(QStringLiteral("两次输入结果不一致！"), QStringLiteral("edt_pass"));
-    store.checkCapacity(QStringLiteral("sbpass"), Password, password);
-    store.transaction([&] {
-        store.exec(QStringLiteral("update sbpass set passa=:g1 where namea=:g2"),
-                   {{QStringLiteral("g1"), password}, {QStringLiteral("g2"), name}});
-    });
+    store.transaction([&] { store.setPassword(name, password); });
     return Outcome::done();
 }
 
@@ -81,8 +77,14 @@ Outcome add(Dataset &users, const QString &name, const QString &right, const QSt
             users.append();
             users.setValue(Name, name);
             users.setValue(Right, right);
-            users.setValue(Password, password);
-            users.post();
+            // On a server the password is the new login's, never a value of the table.
+            if (users.store().isServer()) {
+                users.post();
+                users.store().setPassword(name, password);
+            } else {
+                users.setValue(Password, password);
+                users.post();
+            }
         });
     } catch (...) {
         users.cancel();
@@ -106,6 +108,11 @@ Outcome change(Dataset &users, const QString &field, const QString &value)
     if (field.compare(Name, Qt::CaseInsensitive) == 0)
         if (const Outcome free = nameFree(users.store(), value, users.text(Name)); !free)
             return free;
+    if (field.compare(Password, Qt::CaseInsensitive) == 0 && users.store().isServer()) {
+        // The login's password on the server; the row holds none.
+        users.store().transaction([&] { users.store().setPassword(users.text(Name), value); });
+        return Outcome::done();
+    }
     users.edit();
     try {
         users.setValue(field, value);

@@ -21,7 +21,15 @@ Context::Context(Store &store, Interaction &interaction, QObject *parent)
       titles_(std::make_unique<Dataset>(store)), currentUser_(std::make_unique<Dataset>(store)),
       inputMethods_(std::make_unique<InputMethods>())
 {
+    // Before a clerk logs in to a server the session reads no table: the rows come with the login.
+    if (!store_.beforeLogin())
+        reopenLedgerRows();
+}
+
+void Context::reopenLedgerRows()
+{
     reopenSettings();
+    titles_->close();
     titles_->open(QStringLiteral("select * from dwm"));
 }
 

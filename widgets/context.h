@@ -47,6 +47,8 @@ public:
     // "select * from srf", live: the single settings row.
     Dataset &settings() const { return *settings_; }
     void reopenSettings();
+    // The settings and the titles read again (after a login to a server).
+    void reopenLedgerRows();
     // "select * from dwm", live: company name and print titles.
     Dataset &titles() const { return *titles_; }
     // The logged-in user's sbpass row; no row after a failed attempt.

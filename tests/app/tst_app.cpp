@@ -444,7 +444,9 @@ private Q_SLOTS:
         menu.show();
         menu.close();
         QCOMPARE(ended, 1);
-        QCOMPARE(f.store->scalar("select qhsoftnow from srf").toString(), QString("tst_app"));
+        // A server's row is the whole yard's: one desk's file name is not written there.
+        QCOMPARE(f.store->scalar("select qhsoftnow from srf").toString(),
+                 TestLedger::onServer() ? QString() : QString("tst_app"));
     }
 
     // The clerk sees which data he works on.

@@ -3,6 +3,7 @@
 #include "masterdata/contractrules.h"
 #include "masterdata/materialrules.h"
 #include "masterdata/paymentrules.h"
+#include "masterdata/sizerules.h"
 #include "store/dataset.h"
 
 #include <QtTest>
@@ -111,6 +112,70 @@ private Q_SLOTS:
         for (const char *table : {"sp1", "sp5", "czbnow"})
             QCOMPARE(f.store->scalar(QString("select namea from %1").arg(table)).toString(), QString("钢管A"));
         QCOMPARE(materials::mayRemove(*f.store, "钢管A").message(), QString("数据库中有数据存在，无法删除！"));
+    }
+
+    // A rename that would change a row of the closed period is refused with the closing date named,
+    // and nothing changes; the same rename goes through once the date is moved back.
+    void renamesStopAtTheClosedPeriod_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("contract number") << "numa" << "合同号[H1]在结账日期2004-03-31以前";
+        QTest::newRow("customer") << "khm" << "合同号[H1]在结账日期2004-03-31以前";
+        QTest::newRow("material") << "material" << "材料[钢管]在结账日期2004-03-31以前";
+        QTest::newRow("specification ratio") << "bl" << "规格[钢管 6米]在结账日期2004-03-31以前";
+        QTest::newRow("specification text") << "gg" << "规格[钢管 6米]在结账日期2004-03-31以前";
+    }
+    void renamesStopAtTheClosedPeriod()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, says);
+        Fixture f;
+        Store &s = *f.store;
+        fill(s);
+        s.exec("insert into sp1(namea,dj) values('钢管',0.01)");
+        s.exec("insert into sp5(namea,gg,dw,dw1,bl) values('钢管','6米','根','米',6)");
+        s.exec("update czbnow set bl=6, b1=0, a2=60, dw='根', dw1='米'");
+        const auto ledger = [&] {
+            QStringList rows;
+            for (const char *t : {"sp2", "sp1", "sp5", "czbnow", "sp3", "sp4"})
+                for (const auto &row : s.select(QString("select * from %1 order by rowid").arg(t)).rows) {
+                    QStringList texts;
+                    for (const QVariant &v : row)
+                        texts << v.toString();
+                    rows << texts.join('|');
+                }
+            return rows;
+        };
+        const auto tryIt = [&]() -> Outcome {
+            Dataset rows(s);
+            if (what == "numa" || what == "khm") {
+                editContract(rows, "H1");
+                return contracts::save(s, rows, {false, "甲公司", "H1", what == "khm" ? "乙公司" : "甲公司",
+                                                 what == "numa" ? "H9" : "H1", QDate(2004, 1, 1), QDate(2004, 12, 31)});
+            }
+            if (what == "material") {
+                rows.open("select * from sp1");
+                rows.edit();
+                return materials::save(s, rows, {false, "钢材", 2});
+            }
+            rows.open("select * from sp5");
+            rows.edit();
+            if (what == "bl")
+                rows.setValue("bl", 3);
+            else
+                rows.setValue("gg", "3米");
+            return sizes::save(s, rows, "钢管", {"6米", "根", "米", 6}, false);
+        };
+        s.exec("update srf set zzrq='2004-03-31'");
+        const QStringList before = ledger();
+        const Outcome refused = tryIt();
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.message().contains(says), qPrintable(refused.message()));
+        QCOMPARE(ledger(), before);
+        s.exec("update srf set zzrq='2004-02-29'");
+        QVERIFY(tryIt().ok());
+        QVERIFY(ledger() != before);
     }
 
     // Amounts are kept in cents, so what the list shows is what the totals add.

@@ -93,8 +93,8 @@ private Q_SLOTS:
         QCOMPARE(totalRent(a.store, Result::Czbtem), mine);
     }
 
-    // Both count fourteen materials and add one: the one who commits second loses, and his rule,
-    // run again, says why; fifteen remain. A client that skips the check meets the server's own.
+    // Both count fourteen materials and add one: the second to add loses, and his rule, run
+    // again, says why; fifteen remain. A client that skips the check meets the server's own.
     void theSixteenthMaterialLosesTheRace()
     {
         TestLedger ledger;
@@ -106,9 +106,14 @@ private Q_SLOTS:
         QCOMPARE(a.store.scalar("select count(*) from sp1").toInt(), 14);
         QCOMPARE(b.store.scalar("select count(*) from sp1").toInt(), 14);
         a.store.exec("insert into sp1(namea,dj) values('甲材料',1)");
-        b.store.exec("insert into sp1(namea,dj) values('乙材料',1)");
-        a.store.commit();
-        QVERIFY_THROWS_EXCEPTION(ConflictError, b.store.commit());
+        QVERIFY_THROWS_EXCEPTION(ConflictError, {
+            b.store.exec("insert into sp1(namea,dj) values('乙材料',1)");
+            a.store.commit();
+            b.store.commit();
+        });
+        if (a.store.inTransaction())
+            a.store.commit();
+        b.store.rollback();
         QCOMPARE(a.store.scalar("select count(*) from sp1").toInt(), 15);
 
         Dataset rows(b.store);
@@ -186,7 +191,8 @@ private Q_SLOTS:
         refusedWith([&] { reader.store.exec("insert into sp3(khm,numa,datea,lx,a1) values('甲','H1','2004-01-05','现金',1)"); },
                     "没有这项操作的权限");
         refusedWith([&] { reader.store.exec("update srf set b1=2"); }, "没有这项操作的权限");
-        refusedWith([&] { reader.store.exec("update sbpass set passa='x' where namea='管理员'"); }, "只能修改自己的密码");
+        refusedWith([&] { reader.store.exec("update sbpass set passa='x' where namea='管理员'"); }, "没有这项操作的权限");
+        refusedWith([&] { reader.store.setPassword("管理员", "x"); }, "只能修改自己的密码");
         clerk.store.exec("insert into sp3(khm,numa,datea,lx,a1) values('甲','H1','2004-01-05','现金',1)");
         clerk.store.exec("update srf set b1=1");
         refusedWith([&] { clerk.store.exec("insert into sbpass(namea,passa,popedoma) values('我','1','管理')"); },
@@ -196,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(clerk.store.scalar("select count(*) from sbpass where passa is not null").toInt(), 0);
 
         // His own password is his login's.
-        reader.store.exec("update sbpass set passa='新' where namea='查询员'");
+        reader.store.setPassword("查询员", "新");
         QVERIFY(reader.store.checkLogin("查询员", "新"));
         QVERIFY(!reader.store.checkLogin("查询员", "1"));
     }
@@ -208,8 +214,10 @@ private Q_SLOTS:
         TestLedger ledger;
         Clerk admin(ledger, "管理员");
         Store &s = admin.store;
-        s.exec("insert into sbpass(namea,passa,popedoma) values('赵临时','a''b c','录入')");
-        QVERIFY(s.scalar("select passa from sbpass where namea='赵临时'").isNull());
+        refusedWith([&] { s.exec("insert into sbpass(namea,passa,popedoma) values('赵临时','a''b c','录入')"); },
+                    "不写入用户表");
+        s.exec("insert into sbpass(namea,popedoma) values('赵临时','录入')");
+        s.setPassword("赵临时", "a'b c");
         {
             Clerk zhang(ledger, "赵临时", "a'b c");
             zhang.store.exec("insert into sp1(namea,dj) values('钢管',1)");

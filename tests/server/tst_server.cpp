@@ -100,6 +100,37 @@ private Q_SLOTS:
         QVERIFY2(text.contains(says), qPrintable(text));
     }
 
+    // The address says how to reach the server: verify-full against the cluster's own authority
+    // encrypts the session, an authority that did not sign the server's certificate is refused,
+    // and "disable" goes without TLS.
+    void theAddressSaysHowToConnect_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("encrypted"); // -1: refused
+        const QString root = QFileInfo(QString::fromLocal8Bit(qgetenv("TOLVA_TEST_SERVER_FILE"))).dir().filePath("root.crt");
+        QTest::newRow("verify-full") << "sslmode=verify-full&sslrootcert=" + root << 1;
+        QTest::newRow("another authority") << "sslmode=verify-full&sslrootcert=" + QFINDTESTDATA("tst_server.cpp") << -1;
+        QTest::newRow("disable") << "sslmode=disable" << 0;
+    }
+    void theAddressSaysHowToConnect()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, encrypted);
+        TestLedger ledger;
+        QUrl url(ledger.options().server);
+        url.setQuery(query);
+        QTemporaryDir dir;
+        Store::Options o;
+        o.server = url.toString();
+        try {
+            Store s(dir.path(), o);
+            QCOMPARE(s.scalar("select case when ssl then 1 else 0 end from pg_stat_ssl where pid = pg_backend_pid() limit 1").toInt(),
+                     encrypted);
+        } catch (const ConnectionError &e) {
+            QVERIFY2(encrypted < 0, qPrintable(e.text()));
+        }
+    }
+
     void aRoleWithoutRightsIsToldSo()
     {
         TestLedger ledger;
@@ -168,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(backup::writeBackup(s, archive).ok());
         s.exec("update sp1 set dj=0.5");
         s.exec("insert into sp1(namea,dj) values('扣件',1)");
-        s.exec("update sbpass set passa='7' where namea='管理员'"); // a login's password since the backup
+        s.setPassword("管理员", "7"); // a login's password since the backup
         {
             Store::Options clerk = ledger.options();
             clerk.server = server::withUser(clerk.server, "录入员", "1");

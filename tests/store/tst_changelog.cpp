@@ -59,7 +59,7 @@ QStringList loggedColumns(Store &store, const QString &table)
     if (table == "sbpass")
         return {"namea", "popedoma"};
     if (table == "srf")
-        return {"b1", "b6", "zzrq", "zzly"};
+        return {"srf", "b1", "b6", "b5", "b3", "b7", "b8", "b9", "b10", "zzrq", "zzly"};
     QStringList names;
     for (const ColumnInfo &c : store.columns(table))
         names << c.name;
@@ -142,11 +142,13 @@ private Q_SLOTS:
                            "update sbpass set popedoma='录入' where namea='张三'", "delete from sbpass where namea='张三'"}
             << QStringList{"增加 sbpass  namea=张三 popedoma=查询", "修改 sbpass  popedoma:查询→录入",
                            "删除 sbpass  namea=张三 popedoma=录入"};
+        // Every setting; not the program's own notes in the row (the login's list position).
         QTest::newRow("of the settings, the method, the format and the closing date")
             << QStringList()
             << QStringList{"update srf set b8=30, b5=0, a4='2'", "update srf set b1=2", "update srf set b6=1, b7=1",
-                           "update srf set zzrq='2024-03-31'"}
-            << QStringList{"修改 srf  b1:0→2", "修改 srf  b6:0→1", "修改 srf  zzrq:null→2024-03-31"};
+                           "update srf set a4='3'", "update srf set zzrq='2024-03-31'"}
+            << QStringList{"修改 srf  b5:1→0 b8:20→30", "修改 srf  b1:0→2", "修改 srf  b6:0→1 b7:0→1",
+                           "修改 srf  zzrq:null→2024-03-31"};
         QTest::newRow("working tables are not logged")
             << QStringList()
             << QStringList{"insert into czbtem(khm,numa,datea,a1) values('甲公司','H1','2024-03-05',1)",
@@ -249,9 +251,11 @@ private Q_SLOTS:
             QTest::addRow("%s: delete", t.data()) << table << "delete from " + table + " where datea='2024-03-31'" << true;
             QTest::addRow("%s: delete after it", t.data())
                 << table << "delete from " + table + " where datea='2024-04-01'" << false;
-            // A renamed customer or contract is carried into the closed rows: no figure changes.
+            // A closed row stays as it was closed, its customer and contract too.
             QTest::addRow("%s: a renamed customer", t.data())
-                << table << "update " + table + " set khm='甲公司改', numa='H9' where numa='H1'" << false;
+                << table << "update " + table + " set khm='甲公司改', numa='H9' where numa='H1'" << true;
+            QTest::addRow("%s: a renamed customer after it", t.data())
+                << table << "update " + table + " set khm='甲公司改' where datea='2024-04-01'" << false;
         }
     }
 
@@ -360,8 +364,10 @@ private Q_SLOTS:
         QCOMPARE(s.select("select sj,yh,bm,cz,numa,yjl,xjl from rzb order by rowid").rows, logged.rows);
         QCOMPARE(s.scalar("select count(*) from czbnow").toInt(), 1);
         QVERIFY(s.scalar("select passa from sbpass where namea='张三'").isNull()); // the server keeps it
+        QVERIFY(s.checkLogin("张三", "secret"));
         QVERIFY_THROWS_EXCEPTION(StoreError, s.exec("delete from czbnow"));
-        s.exec("update czbnow set khm='甲公司改'");
+        QVERIFY_THROWS_EXCEPTION(StoreError, s.exec("update czbnow set khm='甲公司改'"));
+        s.exec("insert into sp3(khm,numa,datea,lx,a1) values('甲公司','H1','2024-04-01','现金',10)");
         QCOMPARE(s.scalar("select count(*) from rzb").toInt(), 4);
     }
 

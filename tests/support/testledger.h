@@ -37,11 +37,11 @@ public:
         name_ = QStringLiteral("tolva_t%1_%2").arg(QCoreApplication::applicationPid()).arg(++count);
         admin_ = server::withDatabase(base, QStringLiteral("postgres"));
         server::createDatabase(admin_, name_, QStringLiteral("tolva_template"));
-        // Logins are the server's, shared by every test database: an earlier test may have
-        // changed a password, a right, or removed a starting user.
+        options_.server = server::withDatabase(base, name_);
+        // The logins are the template's ledger's, shared by every test database copied from it:
+        // an earlier test may have changed a password, a right, or removed a starting user.
         setLogin(QStringLiteral("管理员"), QStringLiteral("1"), QStringLiteral("管理"));
         setLogin(QStringLiteral("录入员"), QStringLiteral("1"), QStringLiteral("录入"));
-        options_.server = server::withDatabase(base, name_);
         qputenv("TOLVA_DATABASE", options_.server.toUtf8());
     }
     ~TestLedger()
@@ -51,6 +51,8 @@ public:
         qunsetenv("TOLVA_DATABASE");
         try {
             server::dropDatabase(admin_, name_);
+            // The users a test added had logins of the template's ledger: they go with the test.
+            server::dropStrayLogins(server::withDatabase(serverAddress(), QStringLiteral("tolva_template")));
         } catch (const StoreError &e) {
             qWarning("the test database %s was not dropped: %s", qPrintable(name_), qPrintable(e.text()));
         }
@@ -62,7 +64,7 @@ public:
     void setLogin(const QString &user, const QString &password, const QString &right)
     {
         if (!admin_.isEmpty())
-            server::setLogin(admin_, user, password, right);
+            server::setLogin(options_.server, user, password, right);
     }
 
 private:
