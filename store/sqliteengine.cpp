@@ -51,9 +51,22 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
 
 StoreError failure(sqlite3 *db, int rc, const QString &shown, int systemError = 0)
 {
-    // A refusal of the database's own rules (a change in the closed period) is said as it is.
-    if (rc == SQLITE_CONSTRAINT_FUNCTION)
+    // A refusal of the database's own rules (a change in the closed period, an empty key) is said
+    // as it is.
+    if (rc == SQLITE_CONSTRAINT_FUNCTION || rc == SQLITE_CONSTRAINT_TRIGGER)
         return StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (rc == SQLITE_CONSTRAINT_UNIQUE) {
+        static const QList<QPair<const char *, const char *>> keys = {
+            {"sp2_numa_unique", "合同号与已有的合同重复（不计前后的空格），数据没有保存。"},
+            {"sp1_namea_unique", "材料名称与已有的材料重复（不计前后的空格），数据没有保存。"},
+            {"sp5_namea_gg_unique", "这个材料已经有同样的规格（不计前后的空格），数据没有保存。"},
+            {"sbpass_namea_unique", "用户名与已有的用户重复（不计前后的空格），数据没有保存。"},
+        };
+        const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+        for (const auto &k : keys)
+            if (text.contains(QLatin1String(k.first)))
+                return StoreError(QString::fromUtf8(k.second));
+    }
     if (systemError == 0)
         systemError = sqlite3_system_errno(db);
     return StoreError(failureText(rc, QString::fromUtf8(sqlite3_errmsg(db)), systemError), shown);

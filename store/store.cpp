@@ -53,6 +53,50 @@ std::unique_ptr<engine::Engine> engineFor(const QString &folder, const Store::Op
     return std::make_unique<engine::PgEngine>(server::signInAddress(options.server));
 }
 
+// The keys the file keeps itself, whatever program writes to it: contract numbers, material names,
+// specifications and user names unique compared without the blanks around them, and no contract
+// number or material name empty. A file whose rows already break a key keeps working without
+// that key's index: the check of the ledger's values names those rows.
+void keepKeys(engine::Engine &e)
+{
+    struct Key {
+        const char *name, *statement;
+    };
+    static const Key keys[] = {
+        {"sp2_numa_unique", "create unique index sp2_numa_unique on sp2(trim(numa))"},
+        {"sp1_namea_unique", "create unique index sp1_namea_unique on sp1(trim(namea))"},
+        {"sp5_namea_gg_unique", "create unique index sp5_namea_gg_unique on sp5(trim(namea), trim(coalesce(gg,'')))"},
+        {"sbpass_namea_unique", "create unique index sbpass_namea_unique on sbpass(trim(namea)) where trim(namea)<>''"},
+        {"sp2_numa_given_insert", "create trigger sp2_numa_given_insert before insert on sp2 "
+                                  "when trim(coalesce(new.numa,''))='' begin select raise(abort,'合同号不能为空，数据没有保存。'); end"},
+        {"sp2_numa_given_update", "create trigger sp2_numa_given_update before update of numa on sp2 "
+                                  "when trim(coalesce(new.numa,''))='' begin select raise(abort,'合同号不能为空，数据没有保存。'); end"},
+        {"sp1_namea_given_insert", "create trigger sp1_namea_given_insert before insert on sp1 "
+                                   "when trim(coalesce(new.namea,''))='' begin select raise(abort,'材料名称不能为空，数据没有保存。'); end"},
+        {"sp1_namea_given_update", "create trigger sp1_namea_given_update before update of namea on sp1 "
+                                   "when trim(coalesce(new.namea,''))='' begin select raise(abort,'材料名称不能为空，数据没有保存。'); end"},
+        {"sp5_namea_given_insert", "create trigger sp5_namea_given_insert before insert on sp5 "
+                                   "when trim(coalesce(new.namea,''))='' begin select raise(abort,'材料规格的材料名称不能为空，数据没有保存。'); end"},
+        {"sp5_namea_given_update", "create trigger sp5_namea_given_update before update of namea on sp5 "
+                                   "when trim(coalesce(new.namea,''))='' begin select raise(abort,'材料规格的材料名称不能为空，数据没有保存。'); end"},
+    };
+    QStringList present;
+    for (const auto &row : e.select(QStringLiteral("select name from sqlite_master where type in ('index','trigger')"), {},
+                                    QStringLiteral("sqlite_master"))
+                               .rows)
+        present << row.value(0).toString();
+    for (const Key &k : keys) {
+        if (present.contains(QLatin1String(k.name)))
+            continue;
+        const QString statement = QString::fromUtf8(k.statement);
+        try {
+            e.exec(statement, {}, statement);
+        } catch (const StoreError &) {
+            // Rows that break the key already: they stay, and are named where they are read.
+        }
+    }
+}
+
 // The tables and columns that ledgers made before the change log lack, made in one transaction
 // where the program may change the tables' structure (the folder's file; a server is set up with
 // them), then the log on the connection.
@@ -98,6 +142,7 @@ void startLog(engine::Engine &e, bool server)
                 throw;
             }
         }
+        keepKeys(e);
     }
     e.startLog();
 }

@@ -283,11 +283,11 @@ private Q_SLOTS:
     void emptyValuesBindAsNull()
     {
         QFETCH(QVariant, value);
-        store_->exec("insert into sp2(khm,numa) values('',:v)", {{"v", value}});
+        store_->exec("insert into sp3(khm,numa) values('',:v)", {{"v", value}});
         QCOMPARE(store_->select("select :v is null", {{"v", value}}).rows.value(0).value(0).toInt(), 1);
-        QCOMPARE(store_->select("select count(*) from sp2 where numa is null").rows.value(0).value(0).toInt(), 1);
+        QCOMPARE(store_->select("select count(*) from sp3 where numa is null").rows.value(0).value(0).toInt(), 1);
         // A null name finds no row whose name is empty.
-        QCOMPARE(store_->select("select count(*) from sp2 where khm=:v", {{"v", value}}).rows.value(0).value(0).toInt(), 0);
+        QCOMPARE(store_->select("select count(*) from sp3 where khm=:v", {{"v", value}}).rows.value(0).value(0).toInt(), 0);
     }
 
     void errorsCarryMessageAndStatement()

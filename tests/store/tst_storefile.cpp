@@ -197,7 +197,7 @@ private Q_SLOTS:
             QVERIFY(other.open());
             QSqlQuery q(other);
             QVERIFY(q.exec("begin immediate"));
-            QVERIFY(q.exec("insert into sp2(khm) values('另一个')"));
+            QVERIFY(q.exec("insert into sp2(khm,numa) values('另一个','H9')"));
             ds.append();
             ds.setValue("namea", QString("钢管"));
             try {
@@ -262,10 +262,10 @@ private Q_SLOTS:
         for (int i = 0; i < 2000; ++i) {
             list.edit();
             list.setValue("dj", i);
-            list.setValue("namea", QString("扣件%1").arg(i % 10));
+            list.setValue("namea", QString("扣件%1").arg(i));
             list.post();
             list.append();
-            list.setValue("namea", QString(5, QChar(0x4e00 + i % 100)));
+            list.setValue("namea", QString(3, QChar(0x4e00 + i % 100)) + QString::number(i));
             list.post();
         }
         const qint64 journal = QFileInfo(dir.filePath("tolva.db-wal")).size();

@@ -153,11 +153,13 @@ private Q_SLOTS:
         QFETCH(QString, second);
         QFETCH(QString, refusal);
         Fixture f;
-        // In a file names need not be unique: every row of the name changes. A server keeps one
-        // login per name, and its password as the login's own.
+        // In a file made before names were kept unique, every row of the name changes. A server
+        // keeps one login per name, and its password as the login's own.
         const bool server = f.store->isServer();
-        if (!server)
+        if (!server) {
+            f.store->exec("drop index sbpass_namea_unique");
             f.store->exec("insert into sbpass(namea,passa,popedoma) values('录入员','2','查询')");
+        }
         Open<Tsbpasschange> s(f);
         s.screen.setUser("录入员");
         s.set("edt_pass", first);
