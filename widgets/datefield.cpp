@@ -36,20 +36,23 @@ QDate DateField::readTyped(const QString &typed, const QDate &shown, const QDate
         text.chop(1);
     if (text.isEmpty())
         return QDate();
+    // A date typed without its year is in the year of the date the field holds (a contract of
+    // another year keeps its year); only an empty field takes today's.
+    const int year = shown.isValid() ? shown.year() : today.year();
     static const QRegularExpression separators(QStringLiteral("[-./]"));
     if (text.contains(separators)) {
         const QStringList parts = text.split(separators);
         if (parts.size() == 3)
             return QDate(part(parts[0], 4), part(parts[1]), part(parts[2]));
         if (parts.size() == 2)
-            return QDate(today.year(), part(parts[0]), part(parts[1]));
+            return QDate(year, part(parts[0]), part(parts[1]));
         return QDate();
     }
     switch (text.size()) {
     case 8:
         return QDate(part(text.left(4), 4), part(text.mid(4, 2)), part(text.mid(6, 2)));
     case 4:
-        return QDate(today.year(), part(text.left(2)), part(text.mid(2, 2)));
+        return QDate(year, part(text.left(2)), part(text.mid(2, 2)));
     case 1:
     case 2: {
         const QDate month = shown.isValid() ? shown : today;

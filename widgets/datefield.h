@@ -8,7 +8,7 @@ namespace tolva {
 
 // The date picker of every screen. It shows the long form ("2026年12月31日") and takes a date typed
 // as digits, the way clerks type dates: "20261231", "2026-12-31" (or with "." or "/"), "12-31" or
-// "1231" (this year), "31" (that day of the month shown). A typed date counts once the field is
+// "1231" (in the year of the date shown), "31" (that day of the month shown). A typed date counts once the field is
 // left (Enter, Tab, a click elsewhere); Right adds a separator, Backspace takes a character back,
 // Escape gives the shown date back. Up and Down step the day. A text that is no date stays typed
 // and refused() says why; the field keeps the date it had.

@@ -80,9 +80,27 @@ void DbEdit::refresh()
     setReadOnly(!editing);
     if (!editing)
         rejection_.clear();
-    // Do not disturb what is being typed, nor a typed text the row refused (the save will say why).
-    if (writing_ || (editing && (hasFocus() || !rejection_.isEmpty())))
+    // Another row, or the same one starting or ending an edit: the field shows what that row
+    // holds, also with the focus, selected so that typing replaces it. Within one row's edit,
+    // what is being typed is not disturbed, nor a typed text the row refused (the save says why).
+    Dataset *dataset = link_.dataset();
+    const QPair<int, int> row{dataset && dataset->isOpen() ? dataset->currentRow() : -1,
+                              dataset ? int(dataset->state()) : -1};
+    if (row != shownRow_ && !writing_) {
+        shownRow_ = row;
+        typed_ = false;
+        rejection_.clear();
+    }
+    if (writing_ || (editing && (typed_ || !rejection_.isEmpty()) && hasFocus()) || (editing && !rejection_.isEmpty()))
         return;
+    if (hasFocus()) {
+        // What the program put into the row (a new row's starting values) shows plain, selected.
+        const QString shown = plain();
+        if (text() != shown)
+            setText(shown);
+        selectAll();
+        return;
+    }
     QString shown = plain();
     if (!hasFocus() && !format_.isEmpty() && link_.ready()) {
         const QVariant v = link_.value();
@@ -100,6 +118,7 @@ void DbEdit::write(const QString &text)
     if (!link_.editing())
         return;
     writing_ = true;
+    typed_ = true;
     try {
         link_.write(text.isEmpty() ? QVariant() : QVariant(text));
         rejection_.clear();
@@ -111,18 +130,17 @@ void DbEdit::write(const QString &text)
     writing_ = false;
 }
 
+QString DbEdit::focusedText() const
+{
+    return plain();
+}
+
 void DbEdit::focusInEvent(QFocusEvent *event)
 {
-    const QVariant v = link_.value();
     const bool refused = link_.editing() && !rejection_.isEmpty();
-    // A text the row refused stays as typed, for the clerk to mend. A zero about to be typed over
-    // shows empty, so "-100" does not become "0-100" or "0100".
-    if (!refused) {
-        if (link_.editing() && v.typeId() == QMetaType::Double && v.toDouble() == 0)
-            setText(QString());
-        else if (!link_.editing() || !format_.isEmpty())
-            setText(plain());
-    }
+    // A text the row refused stays as typed, for the clerk to mend; anything else shows plain.
+    if (!refused && (!link_.editing() || !format_.isEmpty()))
+        setText(focusedText());
     QLineEdit::focusInEvent(event);
 }
 

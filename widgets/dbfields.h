@@ -55,9 +55,14 @@ private:
     void write(const QString &text);
     void limitToCapacity();
     QString plain() const;
+    QString focusedText() const;
     FieldLink link_;
     QString format_;
     QString rejection_;
+    // The row (and its dataset's state) whose value the field shows.
+    QPair<int, int> shownRow_{-2, -2};
+    // The clerk typed into the field since it showed that row: his text is not disturbed.
+    bool typed_ = false;
     bool writing_ = false;
     bool limited_ = false;
 };

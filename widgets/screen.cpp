@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace tolva {
 
@@ -49,11 +50,46 @@ private:
     QWidget *window_;
 };
 
+// Selects the whole text of an entry field that takes the focus from the keyboard or from the
+// program (Enter, a button that starts a new row), so that what is typed replaces the proposed
+// value instead of being appended to it. A click places the cursor where it is clicked; a text the
+// row refused stays as typed, the cursor at its end, to be mended.
+class SelectOnFocus : public QObject {
+public:
+    explicit SelectOnFocus(QWidget *window) : QObject(window), window_(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        if (!edit || edit->window() != window_ || edit->isReadOnly())
+            return false;
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+            return false;
+        if (auto *field = qobject_cast<DbEdit *>(edit); field && !field->rejection().isEmpty())
+            return false;
+        // A date field takes typed digits afresh by itself.
+        if (qobject_cast<QAbstractSpinBox *>(edit->parentWidget()))
+            return false;
+        QTimer::singleShot(0, edit, [edit] {
+            if (edit->hasFocus())
+                edit->selectAll();
+        });
+        return false;
+    }
+
+private:
+    QWidget *window_;
+};
+
 } // namespace
 
 Screen::Screen(Context &context, QWidget *parent) : QDialog(parent), context_(context)
 {
     new UnusedMnemonics(this);
+    new SelectOnFocus(this);
 }
 
 void Screen::setUpFrame(QStatusBar *statusBar, bool maximised, Closing closing, Activation activation)

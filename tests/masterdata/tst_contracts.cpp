@@ -378,8 +378,58 @@ private Q_SLOTS:
         QCOMPARE(f.store->scalar("select count(*) from sp3").toInt(), before + 1);
     }
 
+    // A clerk saves an amount with the cursor still in its field, starts the next row at once and
+    // types its amount: the new row's zero shows selected and the typing replaces it.
+    void amountsTypedOneAfterAnother_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("deposits") << "Tsp3" << "sp3";
+        QTest::newRow("rent received") << "Tsp4" << "sp4";
+    }
+    void amountsTypedOneAfterAnother()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, table);
+        Fixture f;
+        fill(f);
+        f.now = QDateTime(QDate(2004, 4, 15), QTime(9, 0));
+        std::unique_ptr<QDialog> window = screen == "Tsp3" ? std::unique_ptr<QDialog>(new Tsp3(*f.context))
+                                                           : std::unique_ptr<QDialog>(new Tsp4(*f.context));
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const int before = f.store->scalar("select count(*) from " + table).toInt();
+        auto *amount = window->findChild<QLineEdit *>("DBEdit3");
+        // A shortcut shows its button pressed and clicks it a moment later.
+        const auto press = [&](Qt::Key key) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : window.get(), key, Qt::AltModifier);
+            const auto buttons = window->findChildren<QPushButton *>();
+            QVERIFY(QTest::qWaitFor([&] {
+                return std::none_of(buttons.begin(), buttons.end(), [](QPushButton *b) { return b->isDown(); });
+            }));
+        };
+        press(Qt::Key_A);
+        QCOMPARE(window->focusWidget(), amount);
+        QTest::keyClicks(amount, "800");
+        press(Qt::Key_S);
+        press(Qt::Key_A);
+        QCoreApplication::processEvents();
+        QCOMPARE(window->focusWidget(), amount);
+        QCOMPARE(amount->text(), QString("0"));
+        QCOMPARE(amount->selectedText(), QString("0"));
+        QTest::keyClicks(amount, "100");
+        press(Qt::Key_S);
+        QCOMPARE(f.ui.texts(), QStringList());
+        QCOMPARE(f.store->scalar("select count(*) from " + table).toInt(), before + 2);
+        QCOMPARE(joinedRow(*f.store, "select group_concat(a1, ' ') from (select a1 from " + table +
+                                         " where datea='2004-04-15' order by rowid)", " "),
+                 QString("800.0 100.0"));
+    }
+
     // A number field's text that is no number, or out of range, refuses the save with its reason;
-    // the text stays and the row is unchanged. A zero shows empty once focused, to be typed over.
+    // the text stays and the row is unchanged. A zero shows selected once focused, to be typed over.
     void typedNumbersAreCheckedBeforeSaving()
     {
         Fixture f;
@@ -390,7 +440,9 @@ private Q_SLOTS:
         s.click("btn1_add");
         QLineEdit *amount = s.field("DBEdit3");
         amount->setFocus();
-        QCOMPARE(amount->text(), QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(amount->text(), QString("0"));
+        QCOMPARE(amount->selectedText(), QString("0"));
         const QList<std::pair<QString, QString>> cases = {
             {"abc", "“abc”不是有效的数值。"},
             {"-", "“-”不是有效的数值。"},

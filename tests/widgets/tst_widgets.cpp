@@ -282,8 +282,8 @@ private Q_SLOTS:
         QCOMPARE(joinedRow(*f.store, "select jz,begina from sp2 where numa='H2'", " "), QString("否 2004-06-01"));
     }
 
-    // A date picker takes a date typed as digits, with or without separators, the year from
-    // "today" when it is left out and the month shown when only a day is typed; Right is a
+    // A date picker takes a date typed as digits, with or without separators, the year of the date
+    // shown (not today's) when it is left out and the month shown when only a day is typed; Right is a
     // separator, Backspace takes a digit back. Enter takes it, and the long form shows again.
     void dateTypedAsDigits_data()
     {
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QWidget window;
         auto *field = new DateField(&window);
         auto *next = new QLineEdit(&window);
-        field->setToday([] { return QDate(2004, 2, 1); });
+        field->setToday([] { return QDate(2026, 2, 1); }); // another year than the date shown
         field->setDate(QDate(2004, 3, 15));
         QStringList refusals;
         connect(field, &DateField::refused, this, [&](const QString &text) { refusals << text; });
@@ -458,6 +458,54 @@ private Q_SLOTS:
         buttons.setMayEdit(false);
         QVERIFY(edit->isHidden() && add->isHidden() && del->isHidden());
         QVERIFY(!exit->isHidden());
+    }
+
+    // A proposed value is selected when its field takes the focus from the keyboard or the program,
+    // so that typing replaces it ("6米" typed over by "3" is "3", not "6米3"); a click places the
+    // cursor. A field bound to a row shows a new row's starting value selected, also when it
+    // already had the focus.
+    void proposedValuesAreSelected()
+    {
+        Fixture f;
+        Screen screen(*f.context);
+        auto *layout = new QVBoxLayout(&screen);
+        auto *plain = new QLineEdit("6米", &screen);
+        auto *other = new QLineEdit(&screen);
+        auto *bound = new DbEdit(&screen);
+        for (QWidget *w : {static_cast<QWidget *>(plain), static_cast<QWidget *>(other), static_cast<QWidget *>(bound)})
+            layout->addWidget(w);
+        Dataset rows(*f.store);
+        rows.open("select * from sp3");
+        bound->bind(&rows, "a1", "#0.00;-#0.00;#");
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+
+        plain->setFocus();
+        QCoreApplication::processEvents();
+        QTest::keyClicks(plain, "3");
+        QCOMPARE(plain->text(), QString("3"));
+        other->setFocus();
+        QTest::mouseClick(plain, Qt::LeftButton, {}, QPoint(2, plain->height() / 2));
+        QCoreApplication::processEvents();
+        QCOMPARE(plain->selectedText(), QString());
+
+        bound->setFocus();
+        rows.append();
+        rows.setValue("a1", 800.0);
+        QCoreApplication::processEvents();
+        QCOMPARE(bound->selectedText(), QString("800"));
+        QTest::keyClicks(bound, "100");
+        rows.post();
+        rows.append();
+        rows.setValue("a1", 0.0);
+        QCoreApplication::processEvents();
+        QCOMPARE(bound->text(), QString("0"));
+        QCOMPARE(bound->selectedText(), QString("0"));
+        QTest::keyClicks(bound, "50");
+        QCOMPARE(rows.number("a1"), 50.0);
+        rows.cancel();
+        QCOMPARE(f.store->scalar("select a1 from sp3").toDouble(), 100.0);
     }
 
     // Alt with a button's letter presses a shown, enabled button; the letter of a hidden or
