@@ -190,8 +190,7 @@ bool preparationClearsMuch(Store &store, int many)
 Preparation prepare(Store &store, const Request &request, bool hasContract, const Progress &progress)
 {
     Preparation p;
-    if (const QString fault = priceFault(store); !fault.isEmpty())
-        throw BadValue(fault);
+    checkLedger(store, Scope::contract(request.numa));
     for (const auto &row : store.select(QStringLiteral("select dj from sp1")).rows) {
         if (row[0].isNull() || row[0].toDouble() == 0) {
             p.refusal = Refusal::PriceMissing;

@@ -8,6 +8,7 @@
 #include "store/dataset.h"
 
 #include <QDir>
+#include <QSet>
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QTextStream>
@@ -129,10 +130,10 @@ int statementCommand(const QStringList &arguments, const QString &folder, const 
         Dataset titles(store);
         titles.open(QStringLiteral("select * from dwm"));
         Dataset contract(store);
-        // Before a result set over the contracts refuses the row with fewer words.
-        checkOtherCharges(store, all ? QStringLiteral("jz='否'") : QStringLiteral("numa=:g1"),
-                          {{QStringLiteral("g1"), numa}});
         if (!all) {
+            // The ledger's values this statement reads, checked before a result set over the
+            // contract reads them with fewer words.
+            checkLedger(store, Scope::contract(numa));
             contract.open(QStringLiteral("select * from sp2 where numa=:g1"), {{QStringLiteral("g1"), numa}});
             if (contract.isEmpty())
                 throw CommandFailure{QStringLiteral("没有合同号 %1").arg(numa)};
@@ -145,16 +146,36 @@ int statementCommand(const QStringList &arguments, const QString &folder, const 
         if (!QDir().mkpath(pdfFolder))
             throw CommandFailure{QStringLiteral("无法建立文件夹 %1").arg(pdfFolder)};
         removeStaleStatements(pdfFolder);
+        // Every good contract gets its statement; each contract whose values cannot be read is
+        // named with the reason, and what every statement reads (the settings, the materials)
+        // stops them all.
+        const QVector<Fault> faults = ledgerFaults(store);
+        for (const Fault &f : faults)
+            if (f.numa.isEmpty() && !f.orphan)
+                throw CommandFailure{f.message};
         const Outcome prices = checkPrices(store);
         if (!prices)
             throw CommandFailure{prices.message()};
-        contract.open(QStringLiteral("select * from sp2 where jz='否'"));
         int written = 0, skipped = 0, failed = 0;
-        for (int r = 0; r < contract.rowCount(); ++r) {
-            contract.moveTo(r);
-            const QString n = contract.text(QStringLiteral("numa"));
-            const QString path = QDir(pdfFolder).filePath(fileNameOf(n, contract.text(QStringLiteral("khm"))));
+        QSet<QString> told;
+        for (const Fault &f : faults) {
+            if (f.unknownOpen && !told.contains(f.numa)) {
+                told.insert(f.numa);
+                err << QStringLiteral("失败 合同号 %1：%2\n").arg(f.numa, f.message);
+                ++failed;
+            }
+        }
+        const Rows open = store.select(QStringLiteral("select rowid, numa, khm from sp2 where jz=:open order by rowid"),
+                                       {{QStringLiteral("open"), QStringLiteral("否")}});
+        for (const auto &row : open.rows) {
+            const QString n = row.value(1).toString();
+            if (told.contains(n.trimmed()))
+                continue;
+            const QString path = QDir(pdfFolder).filePath(fileNameOf(n, row.value(2).toString()));
             try {
+                if (const QString fault = faultIn(store, faults, Scope::contract(n)); !fault.isEmpty())
+                    throw CommandFailure{fault};
+                contract.open(QStringLiteral("select * from sp2 where rowid=:g1"), {{QStringLiteral("g1"), row.value(0)}});
                 writeStatement(store, contract, titles, from, to, today, path);
                 out << QStringLiteral("已写入 %1\n").arg(QFileInfo(path).absoluteFilePath());
                 ++written;
@@ -166,10 +187,12 @@ int statementCommand(const QStringList &arguments, const QString &folder, const 
                                              .arg(nothing ? QStringLiteral("跳过") : QStringLiteral("失败"), n,
                                                   f.reason);
                 ++(nothing ? skipped : failed);
+                told.insert(n.trimmed());
             } catch (const Error &e) {
                 // The file could not be written (a data file's name, a full disk): the next one may.
                 err << QStringLiteral("失败 合同号 %1：%2\n").arg(n, e.text());
                 ++failed;
+                told.insert(n.trimmed());
             }
         }
         out << QStringLiteral("共写入 %1 份结算单，跳过 %2 份，失败 %3 份\n").arg(written).arg(skipped).arg(failed);

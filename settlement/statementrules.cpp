@@ -110,6 +110,18 @@ OtherCharge otherChargeForPrint(const Rights &rights, Dataset &contract)
     return c;
 }
 
+Method methodOf(const QVariant &b1)
+{
+    // 0, 1 or 2; anything else is 0, as the main menu puts it back.
+    const double m = b1.toDouble();
+    return m == 1 ? Method::EndDayFree : m == 2 ? Method::BothDays : Method::StartDayFree;
+}
+
+Method chosenMethod(Store &store)
+{
+    return methodOf(store.scalar(QStringLiteral("select b1 from srf")));
+}
+
 StatementSettings statementSettings(Store &store)
 {
     StatementSettings s;
@@ -117,8 +129,7 @@ StatementSettings statementSettings(Store &store)
     if (rows.rows.isEmpty())
         return s;
     const auto &r = rows.rows.first();
-    const int method = r[0].toInt();
-    s.method = Method(qBound(0, method, 2));
+    s.method = methodOf(r[0]);
     s.layout = qBound(0, r[1].toInt(), 2);
     s.moneyBlock = r[2].toInt() == 1;
     if (!r[3].isNull())

@@ -45,6 +45,11 @@ struct StatementSettings {
     double rowHeight = 20;                // b8
     double totalHeight = 21;              // b3
 };
+// The calculation method a value of srf.b1 stands for: 0, 1 or 2, anything else 0 (as the main
+// menu puts it back). Every statement and summary reads the method this way.
+Method methodOf(const QVariant &b1);
+// The calculation method of the settings.
+Method chosenMethod(Store &store);
 StatementSettings statementSettings(Store &store);
 // The printed row height (b8), 10 to 999.
 Outcome setRowHeight(const Rights &rights, Store &store, int height);

@@ -5,6 +5,7 @@
 #include "store/statement.h"
 
 #include <QString>
+#include <QVector>
 
 // The values the computations read from the ledger, checked: another program (any SQLite tool)
 // may have written a text where a number belongs or a date that is no date, and a figure computed
@@ -55,5 +56,48 @@ QString moneyFault(Store &store, const QString &table);
 // The other charge of the contracts `where` chooses (sp2.a2, a condition on sp2 with named
 // parameters): throws BadValue for the first that is not a number.
 void checkOtherCharges(Store &store, const QString &where, const Params &params);
+
+// What a mode is about to read: one contract's rows (a statement), the open contracts' (the
+// summaries), or the whole ledger (the stock count).
+struct Scope {
+    // Details: every contract's movements as they are, without prices or the materials table.
+    enum class Kind { Contract, OpenContracts, Everything, Details };
+    Kind kind = Kind::Everything;
+    QString numa; // of Kind::Contract
+    static Scope contract(const QString &numa) { return {Kind::Contract, numa}; }
+    static Scope openContracts() { return {Kind::OpenContracts, QString()}; }
+    static Scope everything() { return {Kind::Everything, QString()}; }
+    static Scope details() { return {Kind::Details, QString()}; }
+};
+
+// A value of the ledger no computation can stand on, and the contract whose rows hold it (empty
+// for the settings and the materials, which every computation reads).
+struct Fault {
+    QString numa;
+    QString message;
+    // A settled flag that is neither "是" nor "否": nobody can tell whether the contract is open.
+    bool unknownOpen = false;
+    // Rows of a contract the contracts table does not hold: only a count of the whole ledger reads them.
+    bool orphan = false;
+    // A fault of the materials table (or a movement's material missing from it): what lists the
+    // movements as they are, without prices, does not read it.
+    bool materials = false;
+};
+
+// The one check of the ledger's values that every statement, summary, count and command-line
+// mode runs on the rows it is about to read: the settings' numbers; the materials (at most 15,
+// names unique, every price a number that is neither empty, negative nor out of range); the
+// contracts (numbers unique, settled flag "是" or "否", dates, the other charge); the movements
+// (dates and numbers, the converted quantity a2 = bl × (a1 − b1), suspended days in range, the
+// contract and customer of a contract of the ledger, a material of the materials table); the
+// deposits, rent received and fees (dates, amounts, a contract of the ledger). Throws BadValue
+// naming the first fault that lies in `scope` (table, contract or material, date, column,
+// value), the same words for every mode. The whole ledger found right is remembered until another
+// program or session changes it.
+void checkLedger(Store &store, const Scope &scope);
+// The faults the check finds, at most a few of each kind, in the order the check reports them.
+QVector<Fault> ledgerFaults(Store &store);
+// The first of `faults` that lies in `scope`; empty when none does.
+QString faultIn(Store &store, const QVector<Fault> &faults, const Scope &scope);
 
 } // namespace tolva::settlement

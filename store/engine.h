@@ -112,6 +112,8 @@ public:
     // wrote), and that it is no date of the form yyyy-mm-dd naming a real day (or empty): on an
     // engine that holds any value in any column these find what the program cannot read.
     virtual QString notANumber(const QString &column) const = 0;
+    // A condition: the number column holds nothing (null, or on a file a text of blanks).
+    virtual QString emptyNumber(const QString &column) const = 0;
     virtual QString notADate(const QString &column) const = 0;
 
     // A value that changes whenever another connection commits a change; null where the engine

@@ -15,6 +15,10 @@ public:
 
     QString dialect(const QString &sql) const override { return sql; }
     QString notANumber(const QString &column) const override;
+    QString emptyNumber(const QString &column) const override
+    {
+        return QStringLiteral("(%1 is null or (typeof(%1)='text' and trim(%1)=''))").arg(column);
+    }
     QString notADate(const QString &column) const override;
     QVariant dataVersion() override;
     int exec(const QString &sql, const Params &params, const QString &shown) override;

@@ -524,6 +524,11 @@ QString Store::notANumber(const QString &column) const
     return engine_->notANumber(column);
 }
 
+QString Store::emptyNumber(const QString &column) const
+{
+    return engine_->emptyNumber(column);
+}
+
 QString Store::notADate(const QString &column) const
 {
     return engine_->notADate(column);

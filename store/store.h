@@ -224,6 +224,7 @@ public:
     // Conditions for a statement's where clause: a stored value of `column` is no number (text or
     // bytes another program wrote), or no date yyyy-mm-dd naming a real day (or empty).
     QString notANumber(const QString &column) const;
+    QString emptyNumber(const QString &column) const;
     QString notADate(const QString &column) const;
     // A value that changes whenever another program or session commits a change; null where the
     // engine cannot tell.

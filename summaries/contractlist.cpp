@@ -53,13 +53,6 @@ QVector<Contract> contractsOf(const Dataset &list)
     return out;
 }
 
-settlement::Method chosenMethod(Store &store)
-{
-    const int b1 = store.scalar(QStringLiteral("select b1 from srf")).toInt();
-    return b1 == 1 ? settlement::Method::EndDayFree
-                   : b1 == 2 ? settlement::Method::BothDays : settlement::Method::StartDayFree;
-}
-
 MoneyTotals::MoneyTotals(Store &store) : store_(store)
 {
     const QString bank = QStringLiteral("银行");
@@ -113,6 +106,7 @@ void summariseContracts(Store &store, const QVector<Contract> &contracts, const 
         if (!customer.contains(c.numa))
             customer.insert(c.numa, c.khm);
     }
+    settlement::checkLedger(store, settlement::Scope::openContracts());
     store.exec(QStringLiteral("delete from ") + table);
     const settlement::Text chosen = material.isEmpty() ? settlement::Text() : settlement::Text(material);
     // The list's last contract's czb rows, for the working rows it leaves.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settlement/settlement.h"
+#include "settlement/statementrules.h"
 #include "store/store.h"
 
 #include <QString>
@@ -31,8 +32,7 @@ QVector<Contract> unsettledContracts(Store &store, const QString &search = QStri
 // The contracts of an open list, first to last.
 QVector<Contract> contractsOf(const Dataset &list);
 
-// The calculation method chosen in the settings (srf.b1); anything but 1 or 2 counts as 0.
-settlement::Method chosenMethod(Store &store);
+using settlement::chosenMethod;
 
 // The money of one contract (its numa and khm together), deposits and rent received split by the
 // payment type: "银行" (trimmed of blanks) is the bank, anything else cash.

@@ -129,6 +129,7 @@ void open(Store &store, Dataset &rows, const Progress &progress, const PartSizes
     Parts parts(progress);
     store.transaction([&] {
         checkOpeningStock(store);
+        settlement::checkLedger(store, settlement::Scope::openContracts());
         settlement::checkMovements(store, QStringLiteral("numa in (") + unsettled + QLatin1Char(')'), open, parts.check());
         const int n = sumInParts(store, parts, unsettled, open, sizes.contracts, QStringLiteral("numa, namea"));
         parts.count(n, n);
@@ -157,6 +158,9 @@ int countBalances(Store &store, const Contracts &contracts, const Progress &prog
     Parts parts(progress);
     int rows = 0;
     store.transaction([&] {
+        settlement::checkLedger(store, contracts.unsettledOnly && contracts.search.trimmed().isEmpty()
+                                           ? settlement::Scope::openContracts()
+                                           : settlement::Scope::everything());
         settlement::checkMovements(store, QStringLiteral("numa in (") + listed + QLatin1Char(')'), params, parts.check());
         store.exec(QStringLiteral("delete from czbtem"));
         // The sums per contract, material and customer name, a part of the contracts at a time
@@ -262,6 +266,7 @@ int compute(Store &store, const Choice &typed, const Progress &progress, const P
     Parts parts(progress);
     int rows = 0;
     store.transaction([&] {
+        settlement::checkLedger(store, settlement::Scope::details());
         settlement::checkMovements(store, where.join(QStringLiteral(" and ")), params, parts.check());
         store.exec(QStringLiteral("delete from czbnow1"));
         if (!inParts) {

@@ -194,12 +194,14 @@ private Q_SLOTS:
              dated + "日期“2024-13-01”不是有效的日期。", movementReaders},
             {"date as a spreadsheet number", "update czbnow set datea=:v where rowid=2", 45454,
              dated + "日期“45454”不是有效的日期。", movementReaders},
+            // The ledger's values are checked alike by every mode that reads the contract (the
+            // details list movements without prices, and read no price).
             {"text price", "update sp1 set dj=:v where namea='钢管'", "abc", "材料钢管：单价“abc”不是有效的数值。",
-             Statements + Summaries},
+             Statements + Summaries + QStringList{"stock", "balances", "stock window"}},
             {"text deposit", "update sp3 set a1=:v", "五百", "合同HT00001 押金 2024-06-01：金额“五百”不是有效的数值。",
-             Statements + Summaries},
+             movementReaders},
             {"text other charge", "update sp2 set a2=:v where numa='HT00001'", "abc",
-             "合同HT00001：其它收费金额“abc”不是有效的数值。", Statements, {"chooser", "distribution window"}},
+             "合同HT00001：其它收费金额“abc”不是有效的数值。", movementReaders, {"chooser", "distribution window"}},
             {"text opening stock", "update sp1 set kc=:v where namea='钢管'", "一千",
              "材料钢管：库存期初数“一千”不是有效的数值。", {"stock", "stock window"}, {"chooser"}},
             // Stored as the number 100: nothing to refuse.

@@ -26,11 +26,11 @@ void fill(Fixture &f)
     f.store->exec("insert into sp1(namea,dj,kc,numsb) values('钢管',0.01,1000,2),('扣件',0.02,50,null)");
     f.store->exec("insert into sp2(khm,numa,jz,begina,enda) values('甲公司','H1','否','2004-01-01','2004-12-31'),"
                   "('乙公司','H2','是','2004-01-01','2004-12-31'),('丙公司','H3','否','2004-01-01','2004-12-31')");
-    f.store->exec("insert into czbnow(khm,numa,datea,namea,gg,dw,dw1,bl,a1,b1) values"
-                  "('甲公司','H1','2004-03-01','钢管','6米','根','米',6,10,0),"
-                  "('甲公司','H1','2004-03-01','钢管','6米','根','米',6,10,0),"
-                  "('甲公司（新）','H1','2004-04-01','钢管','6米','根','米',6,0,2),"
-                  "('乙公司','H2','2004-03-01','钢管','6米','根','米',6,100,0)");
+    f.store->exec("insert into czbnow(khm,numa,datea,namea,gg,dw,dw1,bl,a1,b1,a2) values"
+                  "('甲公司','H1','2004-03-01','钢管','6米','根','米',6,10,0,60),"
+                  "('甲公司','H1','2004-03-01','钢管','6米','根','米',6,10,0,60),"
+                  "('甲公司（新）','H1','2004-04-01','钢管','6米','根','米',6,0,2,-12),"
+                  "('乙公司','H2','2004-03-01','钢管','6米','根','米',6,100,0,600)");
 }
 
 QStringList printed(Fixture &f, const std::function<void()> &print)
@@ -126,10 +126,10 @@ private Q_SLOTS:
     {
         Fixture f;
         fill(f);
-        f.store->exec("insert into czbnow(khm,numa,datea,namea,gg,dw,dw1,bl,a1,b1) values"
-                      "('丙公司','H3','2004-03-01','钢管','6米','根','米',6,10,0),"
-                      "('丙公司','H3','2004-03-10','扣件','直角','个','个',1,50,0),"
-                      "('丙公司','H3','2004-03-20','钢管','6米','根','米',6,5,0)");
+        f.store->exec("insert into czbnow(khm,numa,datea,namea,gg,dw,dw1,bl,a1,b1,a2) values"
+                      "('丙公司','H3','2004-03-01','钢管','6米','根','米',6,10,0,60),"
+                      "('丙公司','H3','2004-03-10','扣件','直角','个','个',1,50,0,50),"
+                      "('丙公司','H3','2004-03-20','钢管','6米','根','米',6,5,0,30)");
         Open<Tczblrnowcx> s(f);
         QCOMPARE(s.screen.rows().rowCount(), 3);
         const QStringList texts = printed(f, [&] { s.click("btn1_print"); });
@@ -143,8 +143,8 @@ private Q_SLOTS:
     {
         Fixture f;
         fill(f);
-        f.store->exec("insert into czbnow(khm,numa,datea,namea,gg,dw,dw1,bl,a1,b1) values"
-                      "('丙公司','H3','2004-03-01','模板','半米','块','米',0.5,613,0)");
+        f.store->exec("insert into czbnow(khm,numa,datea,namea,gg,dw,dw1,bl,a1,b1,a2) values"
+                      "('丙公司','H3','2004-03-01','模板','半米','块','米',0.5,613,0,306.5)");
         Open<Tczblrnowcx> s(f);
         QCOMPARE(s.screen.contracts().text("numa"), QString("H3"));
         QCOMPARE(s.screen.rows().rowCount(), 1);
@@ -172,12 +172,13 @@ private Q_SLOTS:
         const char *materials[] = {"钢管", "扣件", "模板"};
         for (int i = 0; i < 700; ++i) {
             const int c = (i * 7) % 23;
+            const double bl = 0.5 * (1 + i % 5), sent = i % 3 == 2 ? 0 : double(i % 11), back = double(i % 3);
             slips << QVector<QVariant>{QStringLiteral("客户%1").arg(c % 9 + (i % 50 == 0 ? 1 : 0)),
                                        QStringLiteral("H%1").arg(c, 2, 10, QChar('0')), QDate(2004, 3, 1).addDays(i % 31),
-                                       materials[i % 3], QStringLiteral("规格%1").arg(i % 4), 0.5 * (1 + i % 5),
-                                       i % 3 == 2 ? QVariant() : QVariant(double(i % 11)), double(i % 3)};
+                                       materials[i % 3], QStringLiteral("规格%1").arg(i % 4), bl,
+                                       i % 3 == 2 ? QVariant() : QVariant(sent), back, bl * (sent - back)};
         }
-        s.insertRows("czbnow", {"khm", "numa", "datea", "namea", "gg", "bl", "a1", "b1"}, slips);
+        s.insertRows("czbnow", {"khm", "numa", "datea", "namea", "gg", "bl", "a1", "b1", "a2"}, slips);
         s.exec("delete from czbnow where rowid - 13 * cast(rowid / 13 as integer) = 5");
 
         const auto counts = [&](const PartSizes &sizes) {
