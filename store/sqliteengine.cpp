@@ -405,8 +405,9 @@ QString SqliteEngine::notANumber(const QString &c) const
 
 QString SqliteEngine::notADate(const QString &c) const
 {
-    // date() gives the day of a right text back unchanged, and anything else changed or null.
-    return QStringLiteral("(%1 is null or date(%1) is not %1 or %1<'0001')").arg(c);
+    // date() with a modifier gives the day of a right text back unchanged, and anything else
+    // changed or null (without one it takes "2024-02-30" as it is).
+    return QStringLiteral("(%1 is null or date(%1,'+0 days') is not %1 or %1<'0001')").arg(c);
 }
 
 QVariant SqliteEngine::dataVersion()
