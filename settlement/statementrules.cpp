@@ -139,13 +139,16 @@ StatementSettings statementSettings(Store &store)
     return s;
 }
 
-Outcome setRowHeight(const Rights &rights, Store &store, int height)
+Outcome setRowHeight(const Rights &rights, Store &store, const QString &column, int height)
 {
     if (const Outcome allowed = rights.toChangeSettings(); !allowed)
         return allowed;
+    static const QStringList heights{QStringLiteral("b8"), QStringLiteral("b9"), QStringLiteral("b10")};
+    if (!heights.contains(column))
+        return Outcome::refused(QStringLiteral("没有这项打印设置。"));
     if (height < 10 || height > 999)
-        return Outcome::refused(QStringLiteral("打印表格高度应在10到999之间！"), QStringLiteral("b8"));
-    store.exec(QStringLiteral("update srf set b8=:g1"), {{QStringLiteral("g1"), double(height)}});
+        return Outcome::refused(QStringLiteral("打印表格高度应在10到999之间！"), column);
+    store.exec(QStringLiteral("update srf set %1=:g1").arg(column), {{QStringLiteral("g1"), double(height)}});
     return Outcome::done();
 }
 

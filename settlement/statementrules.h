@@ -52,7 +52,9 @@ Method methodOf(const QVariant &b1);
 Method chosenMethod(Store &store);
 StatementSettings statementSettings(Store &store);
 // The printed row height (b8), 10 to 999.
-Outcome setRowHeight(const Rights &rights, Store &store, int height);
+// Stores the height of a list's printed rows (srf.b8 the statement's and the detail's, b9 the
+// distribution summary's, b10 the rent summary's), 10 to 999: the one writer of all three.
+Outcome setRowHeight(const Rights &rights, Store &store, const QString &column, int height);
 // Whether the money block prints (b5), with the grand-total band's height (b3) to match: 21
 // when the block carries the foot line, 43 when the grand total does.
 Outcome setMoneyBlock(const Rights &rights, Store &store, bool printed);

@@ -223,7 +223,7 @@ void Tczbcx::UpDown5Click(int value)
 {
     guard([this, value] {
         ui->Edit7->setText(QString::number(value));
-        if (accepted(setRowHeight(context().rights(), context().store(), value)))
+        if (accepted(setRowHeight(context().rights(), context().store(), QStringLiteral("b8"), value)))
             context().reopenSettings();
     });
 }

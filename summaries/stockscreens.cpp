@@ -10,7 +10,7 @@
 #include "export/chartwindow.h"
 #include "export/exportaction.h"
 #include "stockchart.h"
-#include "settings/settingsrules.h"
+#include "settlement/statementrules.h"
 #include "widgets/context.h"
 #include "widgets/progressdialog.h"
 
@@ -225,9 +225,10 @@ Tczblrnowcx::Tczblrnowcx(Context &context, QWidget *parent)
     on(ui->UpDown5, &QSpinBox::valueChanged, [this](int value) {
         if (adjusting_)
             return;
-        if (!accepted(settings::setPrintedRowHeight(this->context().rights(), this->context().settings(),
-                                                    QStringLiteral("b8"), value)))
+        if (!accepted(settlement::setRowHeight(this->context().rights(), this->context().store(), QStringLiteral("b8"),
+                                               value)))
             return;
+        this->context().reopenSettings();
         ui->Edit7->setText(QString::number(value));
     });
     on(ui->btn1_print, &QPushButton::clicked, &Tczblrnowcx::btn1_printClick);

@@ -2,7 +2,7 @@
 #include "ui_summarywindow.h"
 
 #include "printing/printaction.h"
-#include "settings/settingsrules.h"
+#include "settlement/statementrules.h"
 #include "widgets/context.h"
 #include "widgets/progressdialog.h"
 #include "export/exportaction.h"
@@ -82,8 +82,9 @@ void SummaryWindow::d1Change()
 
 void SummaryWindow::UpDown5Click(int value)
 {
-    if (!accepted(settings::setPrintedRowHeight(context().rights(), context().settings(), heightColumn_, value)))
+    if (!accepted(settlement::setRowHeight(context().rights(), context().store(), heightColumn_, value)))
         return;
+    context().reopenSettings();
     ui->Edit7->setText(QString::number(value));
 }
 
