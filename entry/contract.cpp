@@ -1,4 +1,5 @@
 #include "contract.h"
+#include "store/ledgerfacts.h"
 
 #include "base/searchpattern.h"
 #include "store/dataset.h"
@@ -29,14 +30,7 @@ namespace contracts {
 
 void openUnsettled(Dataset &contracts, const QString &text)
 {
-    const QString typed = text.trimmed();
-    contracts.close();
-    if (typed.isEmpty()) {
-        contracts.open(QStringLiteral("select * from sp2 where jz='否'"));
-        return;
-    }
-    contracts.open(QStringLiteral("select * from sp2 where jz='否' and ") + contractContains(QStringLiteral("g1")),
-                   {{QStringLiteral("g1"), containsPattern(typed)}});
+    ledger::openContracts(contracts, text, true);
 }
 
 } // namespace contracts

@@ -1,4 +1,5 @@
 #include "contractsearch.h"
+#include "store/ledgerfacts.h"
 
 #include "base/searchpattern.h"
 #include "store/dataset.h"
@@ -7,14 +8,7 @@ namespace tolva {
 
 void openContracts(Dataset &contracts, const QString &text)
 {
-    const QString typed = text.trimmed();
-    contracts.close();
-    if (typed.isEmpty()) {
-        contracts.open(QStringLiteral("select * from sp2"));
-        return;
-    }
-    contracts.open(QStringLiteral("select * from sp2 where ") + contractContains(QStringLiteral("g1")),
-                   {{QStringLiteral("g1"), containsPattern(typed)}});
+    ledger::openContracts(contracts, text, false);
 }
 
 } // namespace tolva

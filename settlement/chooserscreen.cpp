@@ -1,4 +1,5 @@
 #include "chooserscreen.h"
+#include "store/ledgerfacts.h"
 #include "ui_chooser.h"
 
 #include "statementrules.h"
@@ -37,8 +38,6 @@ public:
         return editor;
     }
 };
-
-const QString Open = QStringLiteral("select * from sp2 where jz='否'");
 
 } // namespace
 
@@ -101,8 +100,7 @@ void Tczbcx1::FormActivate()
         return;
     }
     shown_ = true;
-    query1_.close();
-    query1_.open(Open);
+    ledger::openContracts(query1_, QString(), true);
     if (!query1_.isEmpty()) {
         query1_.last();
         ui->d1->setDate(query1_.date(QStringLiteral("begina")));
@@ -187,13 +185,7 @@ void Tczbcx1::Edit1Change()
 
 void Tczbcx1::openContracts()
 {
-    const QString text = ui->Edit1->text().trimmed();
-    query1_.close();
-    if (text.isEmpty())
-        query1_.open(Open);
-    else
-        query1_.open(Open + QStringLiteral(" and ") + contractContains(QStringLiteral("g1")),
-                     {{QStringLiteral("g1"), containsPattern(text)}});
+    ledger::openContracts(query1_, ui->Edit1->text(), true);
 }
 
 void Tczbcx1::DBGrid1Click()

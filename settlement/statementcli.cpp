@@ -1,4 +1,5 @@
 #include "statementcli.h"
+#include "store/ledgerfacts.h"
 
 #include "printing/output.h"
 #include "statementprint.h"
@@ -165,8 +166,10 @@ int statementCommand(const QStringList &arguments, const QString &folder, const 
                 ++failed;
             }
         }
-        const Rows open = store.select(QStringLiteral("select rowid, numa, khm from sp2 where jz=:open order by rowid"),
-                                       {{QStringLiteral("open"), QStringLiteral("否")}});
+        Params openOnly;
+        const Rows open = store.select(
+            ledger::contracts(QStringLiteral("rowid, numa, khm"), QString(), true, openOnly) + QStringLiteral(" order by rowid"),
+            openOnly);
         for (const auto &row : open.rows) {
             const QString n = row.value(1).toString();
             if (told.contains(n.trimmed()))

@@ -1,4 +1,5 @@
 #include "values.h"
+#include "store/ledgerfacts.h"
 
 #include "store/parts.h"
 
@@ -439,7 +440,8 @@ QString faultIn(Store &store, const QVector<Fault> &faults, const Scope &scope)
         return QString();
     QSet<QString> open;
     if (scope.kind == Scope::Kind::OpenContracts)
-        for (const auto &row : store.select(QStringLiteral("select trim(numa) from sp2 where jz=:jz"), {{QStringLiteral("jz"), QStringLiteral("否")}}).rows)
+        for (const auto &row : store.select(QStringLiteral("select trim(numa) from sp2 where jz=:jz"),
+                                            {{QStringLiteral("jz"), ledger::openFlag()}}).rows)
             open.insert(row.value(0).toString());
     for (const Fault &f : faults) {
         if (f.materials && scope.kind == Scope::Kind::Details)

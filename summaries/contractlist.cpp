@@ -1,4 +1,5 @@
 #include "contractlist.h"
+#include "store/ledgerfacts.h"
 
 #include "base/searchpattern.h"
 #include "settlement/methods.h"
@@ -11,13 +12,7 @@ namespace {
 
 QString statement(const QString &typed, Params &params)
 {
-    params.insert(QStringLiteral("jz"), unsettled());
-    QString sql = QStringLiteral("select * from sp2 where jz=:jz");
-    if (!typed.isEmpty()) {
-        sql += QStringLiteral(" and ") + contractContains(QStringLiteral("g1"));
-        params.insert(QStringLiteral("g1"), containsPattern(typed));
-    }
-    return sql;
+    return ledger::contracts(QStringLiteral("*"), typed, true, params);
 }
 
 } // namespace

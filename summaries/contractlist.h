@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settlement/settlement.h"
+#include "store/ledgerfacts.h"
 #include "settlement/statementrules.h"
 #include "store/store.h"
 
@@ -21,7 +22,7 @@ struct Contract {
 };
 
 // The settled flag of a contract that is still open.
-inline QString unsettled() { return QStringLiteral("否"); }
+inline QString unsettled() { return ledger::openFlag(); }
 
 // Opens the unsettled contracts (sp2 in table order) whose customer name or number contains the
 // search text trimmed of blanks; all of them when it is blank. The text is bound, and its "%", "_"

@@ -1,4 +1,5 @@
 #include "stock.h"
+#include "store/ledgerfacts.h"
 
 #include "base/searchpattern.h"
 #include "settlement/values.h"
@@ -124,8 +125,8 @@ void open(Store &store, Dataset &rows, const Progress &progress, const PartSizes
     // Per unsettled contract and material the pieces times ratio, a part of the contracts at a
     // time into czbtem1, then summed per material. A contract whose sent quantity is empty for
     // the material does not count at all.
-    const Params open{{QStringLiteral("open"), QStringLiteral("否")}};
-    const QString unsettled = QStringLiteral("select numa from sp2 where jz=:open");
+    Params open;
+    const QString unsettled = ledger::contracts(QStringLiteral("numa"), QString(), true, open);
     Parts parts(progress);
     store.transaction([&] {
         checkOpeningStock(store);
@@ -144,17 +145,13 @@ void open(Store &store, Dataset &rows, const Progress &progress, const PartSizes
 
 int countBalances(Store &store, const Contracts &contracts, const Progress &progress, const PartSizes &sizes)
 {
-    QString where;
     Params params;
-    if (!contracts.search.trimmed().isEmpty()) {
-        // The search's own statement lists settled contracts too.
-        where = QStringLiteral("where ") + contractContains(QStringLiteral("p"), QStringLiteral("k"));
-        params.insert(QStringLiteral("p"), containsPattern(contracts.search));
-    } else if (contracts.unsettledOnly) {
-        where = QStringLiteral("where k.jz=:open");
-        params.insert(QStringLiteral("open"), QStringLiteral("否"));
-    }
-    const QString listed = QStringLiteral("select k.numa from sp2 k ") + where;
+    // The search's own statement lists settled contracts too.
+    const bool searching = !contracts.search.trimmed().isEmpty();
+    const QString listed = ledger::contracts(QStringLiteral("k.numa"), contracts.search,
+                                             !searching && contracts.unsettledOnly, params, QStringLiteral("k"));
+    const int at = listed.indexOf(QLatin1String(" where "));
+    const QString where = at < 0 ? QString() : listed.mid(at);
     Parts parts(progress);
     int rows = 0;
     store.transaction([&] {

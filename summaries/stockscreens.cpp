@@ -1,4 +1,5 @@
 #include "stockscreens.h"
+#include "store/ledgerfacts.h"
 #include "ui_balancescreen.h"
 #include "ui_detailscreen.h"
 #include "ui_stockscreen.h"
@@ -124,8 +125,7 @@ Tkccx1::~Tkccx1() = default;
 
 void Tkccx1::FormActivate()
 {
-    query1_.close();
-    query1_.open(QStringLiteral("select * from sp2 where jz=:g1"), {{QStringLiteral("g1"), QStringLiteral("否")}});
+    ledger::openContracts(query1_, QString(), true);
     context().applyInputMethod({ui->Edit1});
     ui->Edit1->setFocus();
     btn1_addClick();
@@ -133,13 +133,8 @@ void Tkccx1::FormActivate()
 
 void Tkccx1::search()
 {
-    const QString text = ui->Edit1->text().trimmed();
-    query1_.close();
-    if (text.isEmpty())
-        query1_.open(QStringLiteral("select * from sp2"));
-    else
-        query1_.open(QStringLiteral("select * from sp2 where ") + contractContains(QStringLiteral("p")),
-                     {{QStringLiteral("p"), containsPattern(text)}});
+    // A search lists settled contracts too.
+    ledger::openContracts(query1_, ui->Edit1->text(), false);
 }
 
 void Tkccx1::btn1_addClick()
@@ -257,8 +252,7 @@ void Tczblrnowcx::FormActivate()
     ui->Edit7->setText(QString::number(height));
     // The printed row height is a setting: only "录入" and "管理" change it.
     ui->UpDown5->setEnabled(mayChangeSettings());
-    query2_.close();
-    query2_.open(QStringLiteral("select * from sp2 where jz=:g1"), {{QStringLiteral("g1"), QStringLiteral("否")}});
+    ledger::openContracts(query2_, QString(), true);
     if (!query2_.isEmpty())
         query2_.last();
     materials_.close();
@@ -288,12 +282,7 @@ void Tczblrnowcx::search()
 {
     const QString text = ui->Edit1->text().trimmed();
     adjusting_ = true;
-    query2_.close();
-    if (text.isEmpty())
-        query2_.open(QStringLiteral("select * from sp2 where jz=:g1"), {{QStringLiteral("g1"), QStringLiteral("否")}});
-    else
-        query2_.open(QStringLiteral("select * from sp2 where jz=:g1 and ") + contractContains(QStringLiteral("p")),
-                     {{QStringLiteral("g1"), QStringLiteral("否")}, {QStringLiteral("p"), containsPattern(text)}});
+    ledger::openContracts(query2_, text, true);
     adjusting_ = false;
     compute();
 }

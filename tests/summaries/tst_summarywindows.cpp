@@ -23,7 +23,7 @@ using namespace tolva::summaries;
 namespace {
 
 // Two materials, an open contract with movements before the fixture's today, a settled one.
-void ledger(Fixture &f)
+void fillLedger(Fixture &f)
 {
     Ledger l{*f.store};
     l.materials({"钢管", "扣件"});
@@ -52,7 +52,7 @@ private Q_SLOTS:
     void distributionWindow()
     {
         Fixture f;
-        ledger(f);
+        fillLedger(f);
         f.logIn("管理员"); // the printed row height is a setting
         Open<Tczbhz> s(f);
         auto *list = s.screen.findChild<DataGrid *>("DBGrid100");
@@ -127,7 +127,7 @@ private Q_SLOTS:
     void rentWindow()
     {
         Fixture f;
-        ledger(f);
+        fillLedger(f);
         f.logIn("管理员"); // the printed row height is a setting
         Open<Tczbhz1> s(f);
         auto *grid = s.screen.findChild<DataGrid *>("DBGrid2");
