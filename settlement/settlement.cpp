@@ -1,4 +1,5 @@
 #include "settlement.h"
+#include "money.h"
 
 #include "methods.h"
 #include "values.h"
@@ -160,24 +161,7 @@ QString message(Refusal refusal)
 
 Totals totals(Store &store, const QString &numa, const QString &khm)
 {
-    const Params p{{QStringLiteral("numa"), numa}, {QStringLiteral("khm"), khm}};
-    auto sum = [&](const char *table, const char *column) {
-        // The sum and, in the same pass, a row whose amount is no number.
-        const QString t = QLatin1String(table);
-        const Rows r = store.select(QStringLiteral("select coalesce(sum(%1),0),max(case when %3 then rowid end) from %2 "
-                                                   "where numa=:numa and khm=:khm")
-                                        .arg(QLatin1String(column), t, moneyFault(store, t)),
-                                    p);
-        if (!r.rows.first()[1].isNull())
-            badMoney(store, t, r.rows.first()[1].toLongLong());
-        return r.rows.first()[0].toDouble();
-    };
-    Totals t;
-    t.deposits = sum("sp3", "a1");
-    t.rentReceived = sum("sp4", "a1");
-    t.repairFees = sum("czb1", "a4");
-    t.scrapFees = sum("czb2", "a4");
-    return t;
+    return MoneyTotals(store, numa).of(numa, khm).totals();
 }
 
 bool preparationClearsMuch(Store &store, int many)

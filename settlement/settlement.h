@@ -167,7 +167,8 @@ QVector<MaterialFigures> computeForSummary(Store &store, const QString &numa, co
 
 // Total rent of the statement in the given table ("select khm,sum(a5) as a5 ... group by khm").
 double totalRent(Store &store, Result result);
-// What the customer still owes: rent less deposits and rent received, plus fees and the other charge.
-double amountDue(double totalRent, const Totals &totals, double otherCharge);
+// What the customer still owes: rent less deposits and rent received, plus fees and the other
+// charge (none: 0). The one spelling of the amount receivable, for the statement and both summaries.
+double amountDue(double totalRent, const Totals &totals, double otherCharge = 0);
 
 } // namespace tolva::settlement

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settlement/money.h"
 #include "settlement/settlement.h"
 #include "store/ledgerfacts.h"
 #include "settlement/statementrules.h"
@@ -35,29 +36,8 @@ QVector<Contract> contractsOf(const Dataset &list);
 
 using settlement::chosenMethod;
 
-// The money of one contract (its numa and khm together), deposits and rent received split by the
-// payment type: "银行" (trimmed of blanks) is the bank, anything else cash.
-struct Money {
-    double depositsBank = 0, depositsCash = 0;
-    double receivedBank = 0, receivedCash = 0;
-    double repairFees = 0, scrapFees = 0;
-    double deposits() const { return depositsBank + depositsCash; }
-    double received() const { return receivedBank + receivedCash; }
-};
-
-// The money of every contract, read once per table for a whole run.
-class MoneyTotals {
-public:
-    explicit MoneyTotals(Store &store);
-    // Throws settlement::BadValue when an amount of the contract is not a number.
-    Money of(const QString &numa, const QString &khm) const;
-
-private:
-    Store &store_;
-    QHash<QPair<QString, QString>, Money> money_;
-    // Per contract, the first of its money rows whose amount is no number: table and rowid.
-    QHash<QPair<QString, QString>, QPair<QString, qint64>> faults_;
-};
+using settlement::Money;
+using settlement::MoneyTotals;
 
 // What a run writes beside its progress: stage, contract i of n and the customer name.
 QString progressText(const QString &stage, int index, int count, const QString &khm);

@@ -108,7 +108,7 @@ Outcome runDistribution(Store &store, const QVector<Contract> &contracts, const 
             rows.add(daily);
             rows.add(f->rent);
             rows.add(m.received());
-            rows.add(f->rent - m.received() - m.deposits() + m.repairFees + m.scrapFees);
+            rows.add(settlement::amountDue(f->rent, m.totals()));
             rows.endRow();
         }
         rows.finish();

@@ -39,7 +39,7 @@ Outcome runRentSummary(Store &store, const QVector<Contract> &contracts, const Q
             rows.add(c.khm);
             rows.add(c.numa);
             for (double v : {rent, m.repairFees, m.scrapFees, m.depositsBank, m.depositsCash, m.receivedBank,
-                             m.receivedCash, rent + m.repairFees + m.scrapFees - m.deposits() - m.received()})
+                             m.receivedCash, settlement::amountDue(rent, m.totals())})
                 rows.add(v);
             rows.add(c.jz);
             rows.endRow();
