@@ -34,6 +34,13 @@ QString address(const QString &text)
 
 bool takeDatabaseOption(int &argc, char *argv[])
 {
+    int given = 0;
+    for (int i = 1; i < argc; ++i)
+        given += std::strcmp(argv[i], "--database") == 0 ? 1 : 0;
+    if (given > 1) {
+        std::fprintf(stderr, "%s\n", QStringLiteral("参数 --database 给了不止一次。").toLocal8Bit().constData());
+        return false;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--database") != 0)
             continue;

@@ -42,6 +42,8 @@ Tsbserver::Tsbserver(Context &context, QWidget *parent)
     ui->Edit1->setText(current.host());
     ui->Edit2->setText(QString::number(current.port(5432)));
     ui->Edit3->setText(current.path().mid(1).isEmpty() ? QStringLiteral("tolva") : current.path().mid(1));
+    // How the address says to reach the server (sslmode, the authority's certificate) stays with it.
+    query_ = current.query();
     ui->Label4->setText(context.store().isServer()
                             ? QStringLiteral("现在使用服务器上的账本：%1").arg(context.store().location())
                             : QStringLiteral("现在使用本机的数据文件：%1").arg(context.store().location()));
@@ -74,6 +76,7 @@ void Tsbserver::BitBtn1Click()
     url.setHost(host);
     url.setPort(ui->Edit2->text().toInt() > 0 ? ui->Edit2->text().toInt() : 5432);
     url.setPath(QLatin1Char('/') + database);
+    url.setQuery(query_);
     if (!url.isValid()) {
         context_.interaction().message(this, QStringLiteral("服务器地址“%1”不正确！").arg(host));
         ui->Edit1->setFocus();

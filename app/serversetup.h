@@ -35,6 +35,7 @@ public:
 private:
     std::unique_ptr<Ui::Tsbserver> ui;
     Context &context_;
+    QString query_;
     QString address_;
 };
 

@@ -3,6 +3,7 @@
 #include "store/dataset.h"
 #include "store/server.h"
 #include "help/updaterules.h"
+#include "backup/backuprules.h"
 
 #include "base/error.h"
 
@@ -17,6 +18,8 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <unistd.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #endif
 
 #include <exception>
@@ -133,9 +136,65 @@ QString fullDiskRefusal(const QString &folder)
            QStringLiteral("”所在的磁盘已满，程序不能启动，数据没有改动。请腾出磁盘空间后再启动。");
 }
 
+namespace {
+
+// The lines of a lock file as the program writes them: process id, program, host name, the
+// machine's own id, its boot id. Empty when the file cannot be read.
+QStringList lockLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(4096)).split(QLatin1Char('\n'));
+}
+
+// Whether a running program still holds the lock file open under its lock (a program takes the
+// file's own lock for as long as it runs; a killed one leaves it free).
+bool heldByARunningProgram(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!held)
+        ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return held;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
+QString anotherComputer(const QString &folder, const QString &host, qint64 pid, bool sameName)
+{
+    // Whether a program on another computer still runs cannot be told from here: its lock is
+    // never taken over.
+    return QStringLiteral("该数据文件夹正被计算机“%1”%2上的本程序使用（进程号 %3），程序不能同时使用它。\n"
+                          "请先关闭那台计算机上的本程序。如果那边已经没有本程序在运行（那台计算机死机或断电了，"
+                          "或这个文件夹是从那台计算机复制来的），请删除数据文件夹“%4”中的文件“%5”后再启动。")
+        .arg(host, sameName ? QStringLiteral("（与本机同名的另一台计算机）") : QString())
+        .arg(pid)
+        .arg(QDir::toNativeSeparators(folder), lockFileName());
+}
+
+} // namespace
+
 std::unique_ptr<QLockFile> lockFolder(const QString &folder, QString &refusal)
 {
-    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(lockFileName()));
+    const QString path = QDir(folder).filePath(lockFileName());
+    // A lock of another computer that has this computer's name (a copied system) is that
+    // computer's: its process cannot be looked up here.
+    if (const QStringList lines = lockLines(path); lines.size() >= 4) {
+        const QString machine = lines[3].trimmed();
+        if (lines[2] == QSysInfo::machineHostName() && !machine.isEmpty() &&
+            machine != QString::fromLatin1(QSysInfo::machineUniqueId())) {
+            refusal = anotherComputer(folder, lines[2], lines[0].toLongLong(), true);
+            return nullptr;
+        }
+    }
+    auto lock = std::make_unique<QLockFile>(path);
     // The lock is held for the whole run: only a dead program's lock counts as stale, never an
     // old one.
     lock->setStaleLockTime(0);
@@ -149,19 +208,21 @@ std::unique_ptr<QLockFile> lockFolder(const QString &folder, QString &refusal)
     }
     qint64 pid = 0;
     QString host, application;
-    lock->getLockInfo(&pid, &host, &application);
-    if (!host.isEmpty() && host != QSysInfo::machineHostName()) {
-        // Whether a program on another computer still runs cannot be told from here: its lock is
-        // never taken over.
-        refusal = QStringLiteral("该数据文件夹正被计算机“%1”上的本程序使用（进程号 %2），程序不能同时使用它。\n"
-                                 "请先关闭那台计算机上的本程序。如果那边已经没有本程序在运行（那台计算机死机或断电了，"
-                                 "或这个文件夹是从那台计算机复制来的），请删除数据文件夹“%3”中的文件“%4”后再启动。")
-                      .arg(host)
-                      .arg(pid)
-                      .arg(QDir::toNativeSeparators(folder), lockFileName());
+    if (!lock->getLockInfo(&pid, &host, &application) || pid <= 0) {
+        // A lock that names no program (a start killed while writing it, an emptied file): taken
+        // over unless a running program still holds it.
+        if (!heldByARunningProgram(path) && lock->removeStaleLockFile() && lock->tryLock(0))
+            return lock;
+        refusal = QStringLiteral("该数据文件夹正被另一个程序使用（它的锁文件“%1”读不出是哪个程序的）。\n"
+                                 "请先关闭使用这个文件夹的程序后再启动。")
+                      .arg(lockFileName());
         return nullptr;
     }
-    refusal = QStringLiteral("该数据文件夹正被另一个程序使用。");
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) {
+        refusal = anotherComputer(folder, host, pid, false);
+        return nullptr;
+    }
+    refusal = QStringLiteral("该数据文件夹正被本机上的另一个程序使用（进程号 %1）。请先关闭它，再启动本程序。").arg(pid);
     return nullptr;
 }
 
@@ -188,6 +249,8 @@ Opened openFolder(const QString &folder, Interaction &interaction) {
         run.restored = run.store->restoreSingleRows();
         run.context = std::make_unique<Context>(*run.store, interaction);
         cleanFolder(folder);
+        if (run.lock)
+            backup::removeLeftovers(folder);
     } catch (...) {
         run.refusal = failureOf(std::current_exception());
         run.context.reset();

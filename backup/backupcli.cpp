@@ -73,7 +73,12 @@ int backupCommand(const QStringList &arguments, const QString &folder, const QDa
         }
 
         Store store(folder, Store::configured());
-        const QString archive = archivePath(toWrite);
+        // A folder given as the archive gets the archive the window proposes: the data folder's
+        // name and today's date.
+        const QString relative = QDir(folder).absoluteFilePath(toWrite);
+        const QString archive = archivePath(QFileInfo(relative).isDir()
+                                                ? QDir(relative).filePath(proposedName(folder, now.date()))
+                                                : toWrite);
         const bool replacing = QFileInfo::exists(archive);
         QStringList files;
         const Outcome written = writeBackup(store, archive, &files);

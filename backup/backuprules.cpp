@@ -55,17 +55,8 @@ bool matchesPattern(const QString &name)
 }
 
 const QString Kind = QStringLiteral("备份文件");
-
-// The work folders of a backup or restore that a crash or power cut broke off. One program works
-// on a folder at a time (its lock), so none of them is still in use. A link of such a name is
-// removed as a link: what it points to is not ours.
-void removeLeftovers(const QString &folder)
-{
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList({QStringLiteral(".tolva-backup-*"), QStringLiteral(".tolva-restore-*")},
-                                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        WorkFolder::remove(dir.filePath(name));
-}
+// The list of the archives the daily backup wrote, in its folder.
+const QString DailyList = QStringLiteral(".tolva-daily");
 
 // Packs the data files, tolva.db as a snapshot taken beside them; throws with the reason.
 QStringList pack(Store &store, const QString &archive)
@@ -145,6 +136,18 @@ QString freeName(const QString &path)
 }
 
 } // namespace
+
+// The work folders of a backup or restore that a crash or power cut broke off. One program works
+// on a folder at a time (its lock), so none of them is still in use. A link of such a name is
+// removed as a link: what it points to is not ours.
+void removeLeftovers(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral(".tolva-backup-*"), QStringLiteral(".tolva-restore-*")},
+                                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        WorkFolder::remove(dir.filePath(name));
+}
+
 
 QStringList patterns()
 {
@@ -245,6 +248,11 @@ Outcome restoreArchive(const QString &folder, const QString &archive, const QDat
     };
     const QDir data(folder);
     Restored r;
+    // The ledger itself under another name is no backup: opening and closing it would drop the
+    // store's locks on its own file.
+    if (isDataFile(archive, folder))
+        return refused(QStringLiteral("“%1”就是本账本的数据文件（或它的另一个名字），不是备份文件，不能从它恢复。")
+                           .arg(QDir::toNativeSeparators(archive)));
     try {
         if (const QString refusal = store ? store->closedForRestore() : QString(); !refusal.isEmpty())
             return refused(refusal);
@@ -433,19 +441,30 @@ Outcome dailyBackup(Store &store, const QDate &today, Daily *daily, int kept)
     // else the folder holds (the person's own archives, dated or not) is none of its business.
     const QString stem = proposedName(store.folder(), today).chopped(8);
     const QRegularExpression own(QLatin1Char('^') + QRegularExpression::escape(stem) + QStringLiteral("(\\d{8})\\.zip$"));
-    // What a daily backup killed on an earlier day left behind goes first.
-    const QRegularExpression leftover(QStringLiteral("^\\.?(") + QRegularExpression::escape(stem) +
-                                      QStringLiteral("\\d{8}\\.zip)\\.(tolva-|[A-Za-z0-9]{6}$)"));
+    // What a daily backup killed on an earlier day left behind goes first: its temporaries.
+    const QRegularExpression leftover(QStringLiteral("^\\.(") + QRegularExpression::escape(stem) +
+                                      QStringLiteral("\\d{8}\\.zip)\\.tolva-"));
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const auto m = leftover.match(name);
         if (m.hasMatch())
             removeStaleTemporaries(dir.filePath(m.captured(1)));
     }
+    // The names the daily backup itself wrote, listed beside them: only those it removes again.
+    // A folder of an earlier version has no list yet: its dated archives of the program's mark are
+    // taken for the daily backup's.
+    const QString listPath = dir.filePath(DailyList);
+    const bool listed = QFileInfo::exists(listPath);
+    QStringList written;
+    if (listed) {
+        QFile list(listPath);
+        if (list.open(QIODevice::ReadOnly))
+            written = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
     QVector<QPair<QDate, QString>> archives;
     for (const QString &name : dir.entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name)) {
         const auto m = own.match(name);
         const QDate day = m.hasMatch() ? QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd")) : QDate();
-        if (!day.isValid() || QFileInfo(dir.filePath(name)).isSymLink())
+        if (!day.isValid() || QFileInfo(dir.filePath(name)).isSymLink() || (listed && !written.contains(name)))
             continue;
         try {
             if (ZipReader(dir.filePath(name), Kind).comment() == comment())
@@ -479,12 +498,30 @@ Outcome dailyBackup(Store &store, const QDate &today, Daily *daily, int kept)
         d.written = true;
         archives.append({today, QFileInfo(d.archive).fileName()});
     }
+    const auto keepList = [&](const QStringList &names) {
+        OutputFile out(listPath);
+        QFile file(out.temporaryPath());
+        if (file.open(QIODevice::WriteOnly) && file.write(names.join(QLatin1Char('\n')).toUtf8() + '\n') >= 0 &&
+            file.flush()) {
+            file.close();
+            out.commit();
+        }
+    };
     std::sort(archives.begin(), archives.end(), [](const auto &a, const auto &b) {
         return a.first != b.first ? a.first > b.first : a.second > b.second;
     });
     for (int i = std::max(kept, 1); i < archives.size(); ++i) {
         if (dir.remove(archives[i].second))
             d.removed << archives[i].second;
+    }
+    QStringList names;
+    for (const auto &a : archives)
+        if (!d.removed.contains(a.second))
+            names << a.second;
+    try {
+        keepList(names);
+    } catch (const Error &e) {
+        return refused(e.text());
     }
     if (daily)
         *daily = d;

@@ -78,4 +78,8 @@ struct Daily {
 // and removes the oldest beyond `kept`. An archive that does not read back is removed again.
 Outcome dailyBackup(Store &store, const QDate &today, Daily *daily = nullptr, int kept = keptDailyBackups);
 
+// Removes what a killed backup or restore left in the data folder (its work folders); a start
+// does it once it holds the folder.
+void removeLeftovers(const QString &folder);
+
 } // namespace tolva::backup

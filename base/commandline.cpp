@@ -22,6 +22,8 @@ CommandLine::CommandLine(const QStringList &args, const QStringList &valued, con
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
+        if (given_.contains(arg))
+            throw CommandFailure{QStringLiteral("参数 %1 给了不止一次。\n%2").arg(arg, usage)};
         if (flags.contains(arg)) {
             given_ << arg;
         } else if (valued.contains(arg)) {

@@ -96,31 +96,6 @@ QString sizeText(qint64 bytes)
     return QLocale(QLocale::Chinese, QLocale::China).formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
-// What a killed writer of an older program left beside `path`: the ZIP library's own temporary
-// "NAME.XXXXXX", an archive begun and never finished (it has no end record). A finished archive of
-// such a name is somebody's copy and stays.
-void removeUnfinishedLibraryTemporaries(const QString &path)
-{
-    const QFileInfo target(path);
-    const QDir dir = target.absoluteDir();
-    const QRegularExpression temporary(QLatin1Char('^') + QRegularExpression::escape(target.fileName()) +
-                                       QStringLiteral("\\.[A-Za-z0-9]{6}$"));
-    for (const QString &name : dir.entryList({target.fileName() + QStringLiteral(".??????")},
-                                             QDir::Files | QDir::Hidden | QDir::System)) {
-        const QFileInfo info(dir.filePath(name));
-        if (!temporary.match(name).hasMatch() || info.isSymLink())
-            continue;
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly) || file.read(4) != QByteArray("PK\x03\x04", 4))
-            continue;
-        const qint64 tail = qMin(file.size(), qint64(65535 + 22));
-        file.seek(file.size() - tail);
-        if (file.read(tail).contains(QByteArray("PK\x05\x06", 4)))
-            continue;
-        file.close();
-        QFile::remove(info.filePath());
-    }
-}
 
 // The staging folders of unpacking; the process id tells whose they are.
 const QString Staging = QStringLiteral(".tolva-unpack-");
@@ -503,7 +478,9 @@ void writeZip(const QString &path, const QVector<ZipSource> &files, const QStrin
 
 void removeStaleTemporaries(const QString &path)
 {
-    removeUnfinishedLibraryTemporaries(path);
+    // The library writes its temporary beside the output's own temporary ("TEMPORARY.XXXXXX"),
+    // which removeStale() knows; a file of the archive's own name with some suffix is someone
+    // else's ("yard20230110.zip.part01").
     OutputFile::removeStale(path);
 }
 

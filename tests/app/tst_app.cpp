@@ -20,6 +20,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <sys/file.h>
+
 using namespace tolva;
 
 namespace {
@@ -572,7 +574,8 @@ private Q_SLOTS:
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
         Opened second = openFolder(dir.path(), ui);
-        QCOMPARE(second.refusal, QString("该数据文件夹正被另一个程序使用。"));
+        QCOMPARE(second.refusal, QString("该数据文件夹正被本机上的另一个程序使用（进程号 %1）。请先关闭它，再启动本程序。")
+                                     .arg(QCoreApplication::applicationPid()));
         QVERIFY(!second.store && !second.context);
         QCOMPARE(first.store->scalar("select count(*) from czb").toInt(), 1);
         QFile file(dir.filePath("tolva.db"));
@@ -627,6 +630,63 @@ private Q_SLOTS:
         ScriptedInteraction ui;
         Opened run = openFolder(dir.path(), ui);
         QVERIFY2(run.ok(), qPrintable(run.refusal));
+    }
+
+    // A restore a kill broke off leaves its work folder; the next start removes it.
+    void theNextStartRemovesWhatAKilledRestoreLeft()
+    {
+        TOLVA_SQLITE_ONLY();
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(".tolva-restore-abc123");
+        writeFile(dir.filePath(".tolva-restore-abc123/tolva.db"), "half a ledger");
+        ScriptedInteraction ui;
+        Opened run = openFolder(dir.path(), ui);
+        QVERIFY2(run.ok(), qPrintable(run.refusal));
+        QVERIFY(!QFileInfo::exists(dir.filePath(".tolva-restore-abc123")));
+    }
+
+    // A lock that names no program (a start killed while writing it, an emptied file) is taken
+    // over, unless a running program still holds it.
+    void aLockNamingNoProgramIsTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("no process id") << QByteArray("\n\n\n") << false;
+        QTest::newRow("empty, held by a running program") << QByteArray() << true;
+    }
+    void aLockNamingNoProgramIsTakenOver()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, held);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(lockFileName()), content);
+        QFile lock(dir.filePath(lockFileName()));
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        if (held)
+            QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+        ScriptedInteraction ui;
+        Opened run = openFolder(dir.path(), ui);
+        QCOMPARE(run.ok(), !held);
+        if (held)
+            QVERIFY2(run.refusal.contains("正被另一个程序使用") && run.refusal.contains("tolva.lock"), qPrintable(run.refusal));
+    }
+
+    // A lock of a computer with this computer's name but another machine (a copied system) is that
+    // computer's: it stays, and the message names it.
+    void aLockOfAnotherMachineOfTheSameNameIsKept()
+    {
+        QTemporaryDir dir;
+        const QByteArray held = QByteArray::number(QCoreApplication::applicationPid()) + "\ntolva\n" +
+                                QSysInfo::machineHostName().toUtf8() + "\nanother-machine-id\nboot\n";
+        writeFile(dir.filePath(lockFileName()), held);
+        ScriptedInteraction ui;
+        const Opened run = openFolder(dir.path(), ui);
+        QVERIFY(!run.ok());
+        QVERIFY2(run.refusal.contains(QSysInfo::machineHostName()) && run.refusal.contains("同名的另一台计算机") &&
+                     run.refusal.contains("tolva.lock"),
+                 qPrintable(run.refusal));
+        QCOMPARE(fileBytes(dir.filePath(lockFileName())), held);
     }
 
     // Whether a program on another computer still runs cannot be told: its lock stays, and the

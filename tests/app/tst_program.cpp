@@ -28,6 +28,49 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
+    // What the program does not know it refuses with the usage, before any file is made, and
+    // without a screen: nothing is opened, nothing written.
+    void commandLineRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says"); // on stdout when the code is 0, else on stderr
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "用法：tolva";
+        QTest::newRow("h") << QStringList{"-h"} << 0 << "--statement-all --pdf-folder";
+        QTest::newRow("an unknown option") << QStringList{"--bogus"} << 1 << "不认识的参数 --bogus";
+        QTest::newRow("a misspelled mode") << QStringList{"--statment", "HT00001"} << 1 << "不认识的参数 --statment";
+        QTest::newRow("a word") << QStringList{"statement"} << 1 << "不认识的参数 statement";
+        QTest::newRow("the version and more") << QStringList{"--version", "--bogus"} << 1 << "--version 不能和其他参数一起用";
+        QTest::newRow("an option twice") << QStringList{"--backup", "a.zip", "--backup", "b.zip"} << 1
+                                         << "参数 --backup 给了不止一次";
+        QTest::newRow("the server twice") << QStringList{"--database", "postgresql://a/b", "--database", "postgresql://c/d"}
+                                          << 1 << "参数 --database 给了不止一次";
+        QTest::newRow("the menu's option twice") << QStringList{"--desktop", "--desktop"} << 1 << "--desktop 给了不止一次";
+        QTest::newRow("a window without a screen") << QStringList() << 1 << "没有可以显示窗口的桌面";
+    }
+    void commandLineRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
+            env.remove(name);
+        program.setProcessEnvironment(env);
+        program.start(TOLVA_PROGRAM, arguments);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitCode(), code);
+        QVERIFY2((code == 0 ? out : err).contains(says), qPrintable(out + err));
+        QVERIFY2(!err.contains("XDG_RUNTIME_DIR"), qPrintable(err));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
     void dataFolder_data()
     {
         QTest::addColumn<QStringList>("arguments");

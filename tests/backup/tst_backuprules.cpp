@@ -288,6 +288,41 @@ private Q_SLOTS:
         addContract(*f.store, "STILL OPEN");
     }
 
+    // The ledger itself, under its name or another (a hard or a symbolic link), is no archive: it
+    // is refused before it is opened, so the store keeps its own locks on the file (another SQLite
+    // client still cannot take the ledger out of its journal mode).
+    void theLedgerUnderAnotherNameIsNoArchive_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("its own name") << "own";
+        QTest::newRow("a second name") << "hard";
+        QTest::newRow("a link") << "link";
+    }
+    void theLedgerUnderAnotherNameIsNoArchive()
+    {
+        TOLVA_SQLITE_ONLY();
+        QFETCH(QString, kind);
+        Fixture f;
+        addContract(*f.store, "MINE");
+        const QString folder = f.store->folder();
+        QString archive = folder + "/tolva.db";
+        if (kind == "hard") {
+            archive = folder + "/hard.db";
+            QCOMPARE(::link(QFile::encodeName(folder + "/tolva.db").constData(), QFile::encodeName(archive).constData()), 0);
+        } else if (kind == "link") {
+            archive = folder + "/link.zip";
+            QVERIFY(QFile::link(folder + "/tolva.db", archive));
+        }
+        const Outcome o = restoreArchive(folder, archive, f.now, f.store.get());
+        QVERIFY(!o.ok());
+        QVERIFY2(o.message().contains("就是本账本的数据文件"), qPrintable(o.message()));
+        QByteArray said;
+        tool("sqlite3", {folder + "/tolva.db", "pragma journal_mode=delete;"}, folder, &said);
+        QVERIFY2(!said.contains("delete"), said.constData());
+        addContract(*f.store, "STILL OPEN");
+        QCOMPARE(f.store->scalar("select count(*) from sp2").toInt(), 2);
+    }
+
     // A store in the middle of a change is not closed under it: nothing is swapped.
     void storeInTransactionIsNotSwapped()
     {
@@ -466,7 +501,7 @@ private Q_SLOTS:
         const QString stem = proposedName(f.store->folder(), QDate(2004, 3, 1)).chopped(8);
         QCOMPARE(written.first(), stem + "20040301.zip");
         QStringList expected = written.mid(2);
-        expected << "mine.zip";
+        expected << "mine.zip" << ".tolva-daily";
         expected.sort();
         QCOMPARE(names(folder), expected);
         verifyZip(QDir(folder).filePath(written.last()), password());
@@ -579,13 +614,13 @@ private Q_SLOTS:
         const QString o = out.path() + "/";
         writeFile(o + ".night.zip.tolva-" + dead + "-Ab12Cd", half);
         writeFile(o + ".night.zip.tolva-" + dead + "-Ab12Cd.xY34zW", half);
-        writeFile(o + "night.zip.q1W2e3", half);
+        writeFile(o + "night.zip.q1W2e3", half);       // no temporary of ours: it could be the user's
         writeFile(o + "night.zip.backup", whole);      // a copy the user made
         writeFile(o + "other.zip.q1W2e3", half);       // another archive's
         QString printed, errors;
         QTextStream so(&printed), se(&errors);
         QCOMPARE(backupCommand({"tolva", "--backup", o + "night"}, data.path(), QDateTime(QDate(2004, 5, 6), QTime(7, 8, 9)), so, se), 0);
-        QCOMPARE(names(out.path()), (QStringList{"night.zip", "night.zip.backup", "other.zip.q1W2e3"}));
+        QCOMPARE(names(out.path()), (QStringList{"night.zip", "night.zip.backup", "night.zip.q1W2e3", "other.zip.q1W2e3"}));
     }
 
     // A work folder's name that is a link to elsewhere is removed as a link: what it points to stays.
@@ -622,14 +657,23 @@ private Q_SLOTS:
         for (const QString &name : users)
             writeFile(folder + "/" + name, foreign);
         QStringList written;
-        for (int day = 10; day <= 21; ++day) {
+        for (int day = 10; day <= 12; ++day) {
+            Daily d;
+            QVERIFY(dailyBackup(*f.store, QDate(2004, 3, day), &d));
+            written << QFileInfo(d.archive).fileName();
+        }
+        // A clerk's own backup saved in the folder under the name the program proposes, with the
+        // program's mark: not the daily backup's, never removed by it.
+        const QString manual = stem + "20040301.zip";
+        QVERIFY(writeBackup(*f.store, folder + "/" + manual).ok());
+        for (int day = 13; day <= 21; ++day) {
             Daily d;
             const Outcome o = dailyBackup(*f.store, QDate(2004, 3, day), &d);
             QVERIFY2(o.ok(), qPrintable(o.message()));
             QVERIFY(d.written);
             written << QFileInfo(d.archive).fileName();
         }
-        QStringList expected = written.mid(2) + users;
+        QStringList expected = written.mid(2) + users + QStringList{manual, ".tolva-daily"};
         expected.sort();
         QCOMPARE(names(folder), expected);
         for (const QString &name : users)
@@ -652,11 +696,15 @@ private Q_SLOTS:
         const QString o = folder + "/";
         writeFile(o + "." + stem + "20040301.zip.tolva-" + dead + "-Ab12Cd", half);
         writeFile(o + "." + stem + "20040301.zip.tolva-" + dead + "-Ab12Cd.xY34zW", half);
-        writeFile(o + stem + "20040302.zip.q1W2e3", half);
         writeFile(o + ".月底备份.zip.tolva-" + dead + "-Ab12Cd", half);
+        // An archive a clerk copied in parts, under the daily backup's name: his, and it stays.
+        writeFile(o + stem + "20040302.zip.part01", half);
         Daily d;
         QVERIFY(dailyBackup(*f.store, QDate(2004, 3, 10), &d));
-        QCOMPARE(names(folder), (QStringList{".月底备份.zip.tolva-" + dead + "-Ab12Cd", stem + "20040310.zip"}));
+        QStringList expected{".月底备份.zip.tolva-" + dead + "-Ab12Cd", stem + "20040302.zip.part01",
+                             stem + "20040310.zip", ".tolva-daily"};
+        expected.sort();
+        QCOMPARE(names(folder), expected);
     }
 };
 

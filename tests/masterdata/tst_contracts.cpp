@@ -423,9 +423,10 @@ private Q_SLOTS:
         press(Qt::Key_S);
         QCOMPARE(f.ui.texts(), QStringList());
         QCOMPARE(f.store->scalar("select count(*) from " + table).toInt(), before + 2);
-        QCOMPARE(joinedRow(*f.store, "select group_concat(a1, ' ') from (select a1 from " + table +
-                                         " where datea='2004-04-15' order by rowid)", " "),
-                 QString("800.0 100.0"));
+        QList<double> amounts;
+        for (const auto &row : f.store->select("select a1 from " + table + " where datea='2004-04-15' order by rowid").rows)
+            amounts << row[0].toDouble();
+        QCOMPARE(amounts, (QList<double>{800, 100}));
     }
 
     // A number field's text that is no number, or out of range, refuses the save with its reason;
