@@ -272,6 +272,31 @@ private Q_SLOTS:
         server::dropDatabase(admin, other);
     }
 
+    // A ledger set up before the ledgers had roles of their own (tables of the superuser, clerks
+    // as logins of the whole server) moves to roles of its own when it is set up again: each clerk
+    // keeps his password, the old login stays for whatever else uses it, the audit finds nothing.
+    void anOlderLedgerMovesToItsOwnRoles()
+    {
+        TestLedger ledger;
+        const QString address = ledger.options().server;
+        Tool owner(address);
+        owner.run("drop role if exists \"老录入\"");
+        QVERIFY(owner.run("update sbpass set namea='老录入' where namea='录入员'").isEmpty());
+        for (const char *statement : {"do $$ declare t record; begin for t in select tablename from pg_tables "
+                                      "where schemaname = 'public' loop execute format('alter table public.%I owner to tolva', "
+                                      "t.tablename); end loop; end $$",
+                                      "create role \"老录入\" login password 'old'"})
+            QVERIFY2(owner.run(QString::fromUtf8(statement)).isEmpty(), statement);
+        const QStringList moved = server::setUp(address);
+        QVERIFY2(moved.join('\n').contains("登录用户“老录入”：本账本自己的登录，密码不变"), qPrintable(moved.join('\n')));
+        QTemporaryDir dir;
+        Store s(dir.path(), ledger.options());
+        QVERIFY(s.checkLogin("老录入", "old"));
+        QCOMPARE(owner.value("select count(*) from pg_roles where rolname = '老录入'"), QString("1"));
+        QCOMPARE(server::audit(address), QStringList());
+        owner.run("drop role if exists \"老录入\"");
+    }
+
     // A clerk who starts to work while a restore holds the ledger is told so and kept out.
     void aRestoreKeepsClerksOut()
     {
