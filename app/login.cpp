@@ -4,6 +4,7 @@
 #include "serversetup.h"
 #include "startup.h"
 #include "store/dataset.h"
+#include "users/passchange.h"
 #include "users/userrules.h"
 #include "widgets/context.h"
 #include "widgets/numerickey.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QProxyStyle>
 #include <QSettings>
+#include <QTimer>
 
 namespace tolva {
 
@@ -90,11 +92,18 @@ void Tsbpass::showEvent(QShowEvent *event)
     if (auto *shadow = findChild<QLabel *>(QStringLiteral("Label4")))
         shadow->setGeometry(ui->Label3->geometry().translated(2, 0));
     Screen::showEvent(event); // the frame's activation: FormActivate
+    // It takes the keys at once, also where no window manager gives them to a new window.
+    QTimer::singleShot(0, this, [this] {
+        raise();
+        activateWindow();
+    });
 }
 
 void Tsbpass::closeEvent(QCloseEvent *event)
 {
-    // Only "退出(&X)" and the third failure end the program from here.
+    // The window's close (a desktop's close button, its keys) is "退出(&X)": the program ends.
+    if (!ending_)
+        end();
     if (ending_)
         event->accept();
     else
@@ -194,6 +203,16 @@ void Tsbpass::BitBtn1Click()
         }))
         return;
     context_.setUserName(user.text(QStringLiteral("namea")));
+    // Everyone starts with the same password: while a user still has it, anybody can sign in as
+    // him. He is told, and may change it at once (or later, from the menu).
+    if (ui->Edit1->text() == Context::defaultPassword() &&
+        context_.interaction().confirm(this, QStringLiteral("您的密码还是初始密码“%1”，知道初始密码的人都能用您的名字登录。\n"
+                                                              "现在修改密码吗？")
+                                                 .arg(Context::defaultPassword()))) {
+        Tsbpasschange change(context_, this);
+        change.setUser(context_.userName());
+        context_.interaction().exec(&change);
+    }
     hide();
     Q_EMIT loggedIn();
 }

@@ -41,6 +41,51 @@ QString tableCaption(const QString &table)
 
 namespace {
 
+// How a field's value reads on its screen.
+enum class Kind { Plain, Money, Price, YesNo };
+
+struct FieldCaption {
+    const char *table, *column;
+    const char16_t *caption;
+    Kind kind = Kind::Plain;
+};
+
+// Each logged field by the caption the clerk knows from its screen.
+const FieldCaption Captions[] = {
+    {"sp1", "namea", u"材料名称"}, {"sp1", "dj", u"单价", Kind::Price}, {"sp1", "kc", u"库存期初数"},
+    {"sp1", "kc1", u"发出数量"}, {"sp1", "kc2", u"回收数据"}, {"sp1", "nowkc", u"现库存数量"}, {"sp1", "numsb", u"小数位数"},
+    {"sp5", "namea", u"材料名称"}, {"sp5", "gg", u"规格"}, {"sp5", "dw", u"单位"}, {"sp5", "dw1", u"换算单位"},
+    {"sp5", "bl", u"换算比率"},
+    {"sp2", "khm", u"客户名称"}, {"sp2", "numa", u"合同号"}, {"sp2", "jz", u"是否结帐"},
+    {"sp2", "begina", u"租赁开始日期"}, {"sp2", "enda", u"租赁结束日期"}, {"sp2", "a1", u"其它收费名称"},
+    {"sp2", "a2", u"其它收费金额", Kind::Money}, {"sp2", "bz", u"备注"},
+    {"sp3", "khm", u"客户名称"}, {"sp3", "numa", u"合同号"}, {"sp3", "datea", u"日期"}, {"sp3", "lx", u"交费类型"},
+    {"sp3", "a1", u"押金", Kind::Money},
+    {"sp4", "khm", u"客户名称"}, {"sp4", "numa", u"合同号"}, {"sp4", "datea", u"日期"}, {"sp4", "lx", u"交费类型"},
+    {"sp4", "a1", u"租金", Kind::Money},
+    {"czbnow", "khm", u"客户名称"}, {"czbnow", "numa", u"合同号"}, {"czbnow", "datea", u"日期"},
+    {"czbnow", "namea", u"材料名称"}, {"czbnow", "gg", u"规格"}, {"czbnow", "dw", u"单位"},
+    {"czbnow", "dw1", u"换算单位"}, {"czbnow", "bl", u"换算比率"}, {"czbnow", "a1", u"发出数量"},
+    {"czbnow", "b1", u"回收数量"}, {"czbnow", "a2", u"换算数量"}, {"czbnow", "a8", u"报停天数"},
+    {"czb1", "khm", u"客户名称"}, {"czb1", "numa", u"合同号"}, {"czb1", "namea", u"名称"}, {"czb1", "a1", u"维修原因"},
+    {"czb1", "a2", u"数量"}, {"czb1", "a3", u"单价", Kind::Money}, {"czb1", "a4", u"金额", Kind::Money},
+    {"czb2", "khm", u"客户名称"}, {"czb2", "numa", u"合同号"}, {"czb2", "namea", u"名称"}, {"czb2", "a1", u"赔偿原因"},
+    {"czb2", "a2", u"数量"}, {"czb2", "a3", u"单价", Kind::Money}, {"czb2", "a4", u"金额", Kind::Money},
+    {"sbpass", "namea", u"用户名"}, {"sbpass", "popedoma", u"权限"},
+    {"srf", "srf", u"输入法"}, {"srf", "b1", u"计算方法"}, {"srf", "b6", u"打印格式"},
+    {"srf", "b5", u"打印押金和收费", Kind::YesNo}, {"srf", "b3", u"结算单合计栏高度"}, {"srf", "b7", u"录入日期来源"},
+    {"srf", "b8", u"结算单打印表格高度"}, {"srf", "b9", u"分布表打印表格高度"}, {"srf", "b10", u"结算表打印表格高度"},
+    {"srf", "zzrq", u"结账日期"}, {"srf", "zzly", u"结账原因"},
+};
+
+const FieldCaption *captionOf(const QString &table, const QString &column)
+{
+    for (const FieldCaption &c : Captions)
+        if (table == QLatin1String(c.table) && column == QLatin1String(c.column))
+            return &c;
+    return nullptr;
+}
+
 QString valueText(const QJsonValue &v)
 {
     if (v.isNull() || v.isUndefined())
@@ -55,6 +100,24 @@ QString valueText(const QJsonValue &v)
     if (v.isBool())
         return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     return v.toString();
+}
+
+// A value as its screen shows it: money with two decimals, a price with four, 是/否.
+QString valueText(const QJsonValue &v, const FieldCaption *caption)
+{
+    if (!caption || !v.isDouble())
+        return valueText(v);
+    switch (caption->kind) {
+    case Kind::Money:
+        return QString::number(v.toDouble(), 'f', 2);
+    case Kind::Price:
+        return QString::number(v.toDouble(), 'f', 4);
+    case Kind::YesNo:
+        return v.toDouble() != 0 ? QStringLiteral("是") : QStringLiteral("否");
+    case Kind::Plain:
+        break;
+    }
+    return valueText(v);
 }
 
 // A row as the log holds it: its fields in the order of their names.
@@ -93,12 +156,19 @@ QByteArray bytes(const Statement &read, int column)
 
 } // namespace
 
-QString changeText(const QString &operation, const QString &before, const QString &after, const QStringList &columns)
+QString fieldCaption(const QString &table, const QString &column)
 {
-    return changeText(operation, before.toUtf8(), after.toUtf8(), columns);
+    const FieldCaption *c = captionOf(table, column);
+    return c ? QString::fromUtf16(c->caption) : column;
 }
 
-QString changeText(const QString &operation, const QByteArray &before, const QByteArray &after,
+QString changeText(const QString &operation, const QString &before, const QString &after, const QString &table,
+                   const QStringList &columns)
+{
+    return changeText(operation, before.toUtf8(), after.toUtf8(), table, columns);
+}
+
+QString changeText(const QString &operation, const QByteArray &before, const QByteArray &after, const QString &table,
                    const QStringList &columns)
 {
     const bool changed = operation == QStringLiteral("修改");
@@ -126,11 +196,14 @@ QString changeText(const QString &operation, const QByteArray &before, const QBy
                 continue;
             if (!text.isEmpty())
                 text += u'；';
-            text += f->name % u'：' % valueText(before) % QStringLiteral(" → ") % valueText(f->value);
+            const FieldCaption *c = captionOf(table, f->name);
+            text += (c ? QString::fromUtf16(c->caption) : f->name) % u'：' % valueText(before, c) %
+                    QStringLiteral(" → ") % valueText(f->value, c);
         } else if (!f->value.isNull()) {
             if (!text.isEmpty())
                 text += u'；';
-            text += f->name % u'：' % valueText(f->value);
+            const FieldCaption *c = captionOf(table, f->name);
+            text += (c ? QString::fromUtf16(c->caption) : f->name) % u'：' % valueText(f->value, c);
         }
     }
     return text;
@@ -199,7 +272,7 @@ int findChanges(Store &store, const LogFilter &filter, const Progress &progress,
                 insert.add(tableCaption(table));
                 insert.add(operation);
                 insert.add(read.text(4));
-                insert.add(changeText(operation, bytes(read, 5), bytes(read, 6), columnsOf(table)));
+                insert.add(changeText(operation, bytes(read, 5), bytes(read, 6), table, columnsOf(table)));
                 insert.endRow();
                 if (++found % 256 == 0)
                     reportProgress(progress, i, parts, reading);

@@ -26,14 +26,19 @@ struct TableCaption {
 const QList<TableCaption> &tableCaptions();
 QString tableCaption(const QString &table);
 
-// A change written out: for a change each changed field "名称：前 → 后", for an addition or a
-// deletion each field of the row added or deleted that has a value "名称：值"; fields joined by "；",
-// in the order of `columns` (the table's), any other after them.
+// The caption a clerk knows a field of `table` by from its screen (单价, 结账原因, 小数位数…); the
+// column's own name for a field no screen shows.
+QString fieldCaption(const QString &table, const QString &column);
+
+// A change of a row of `table` written out in the clerk's words: for a change each changed field
+// "单价：前 → 后", for an addition or a deletion each field of the row that has a value "单价：值",
+// values as the screens show them (money with two decimals, a price with four, 是/否); fields
+// joined by "；", in the order of `columns` (the table's), any other after them.
 QString changeText(const QString &operation, const QString &before, const QString &after,
-                   const QStringList &columns = {});
+                   const QString &table = QString(), const QStringList &columns = {});
 // The same from the rows' JSON as the log stores it.
 QString changeText(const QString &operation, const QByteArray &before, const QByteArray &after,
-                   const QStringList &columns = {});
+                   const QString &table = QString(), const QStringList &columns = {});
 
 // Fills the working table rzbtem with the log's rows the filter finds, oldest first, each change
 // written out; returns how many. The log is read `partRows` rows at a time, reported through

@@ -71,6 +71,11 @@ bool printAction(Context &context, QWidget *parent, Dataset &rows, DataGrid *gri
         context.interaction().error(parent, e.text());
         return false;
     }
+    // The grid shows its rows again while the print dialog is open: the report is prepared.
+    if (grid) {
+        grid->setDataset(attached);
+        reattach.grid = nullptr;
+    }
     Tpreview1 &preview = previewWindow(context);
     preview.setReport(prepared);
     TPrintDialog dialog(context, preview.preparedReport(), preview, 1, parent);

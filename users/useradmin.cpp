@@ -14,9 +14,13 @@ Tsbpassset::Tsbpassset(Context &context, QWidget *parent)
     ui->setupUi(this);
     // Once per opening: a message must not move the grid back to the first row.
     setUpFrame(nullptr, false, Closing::ExitButtonOnly, Activation::OncePerOpening);
-    ui->DBGrid1->setColumns({{QStringLiteral("Namea"), QStringLiteral("姓名"), QString(), Qt::AlignLeft, 110},
-                             {QStringLiteral("Popedoma"), QStringLiteral("权限"), QString(), Qt::AlignLeft, 80},
-                             {QStringLiteral("Passa"), QStringLiteral("密码"), QString(), Qt::AlignLeft, 110}});
+    // A password shows to its own user alone; a server keeps them to itself, none is shown there.
+    QList<GridColumn> columns{{QStringLiteral("Namea"), QStringLiteral("姓名"), QString(), Qt::AlignLeft, 110},
+                              {QStringLiteral("Popedoma"), QStringLiteral("权限"), QString(), Qt::AlignLeft, 80}};
+    if (!context.store().isServer())
+        columns << GridColumn{QStringLiteral("Passa"), QStringLiteral("密码"), QString(), Qt::AlignLeft, 110,
+                              [this](const Dataset &users, int row) { return !ownRow(users, row); }};
+    ui->DBGrid1->setColumns(columns);
     ui->DBGrid1->setDataset(&query2_);
     ui->Edit1->setMaxLength(users::NameLength);
     ui->Edit2->setMaxLength(users::PasswordLength);
@@ -53,12 +57,18 @@ void Tsbpassset::showRow()
         return;
     ui->Edit1->setText(query2_.text(QStringLiteral("namea")));
     ui->ComboBox1->setCurrentIndex(ui->ComboBox1->findText(query2_.text(QStringLiteral("popedoma"))));
-    // A user without a password leaves the field as it was. A server keeps the passwords of its
-    // logins to itself: the field is empty, for a new one to be typed.
-    if (!query2_.isNull(QStringLiteral("passa")))
-        ui->Edit2->setText(query2_.text(QStringLiteral("passa")));
-    else if (context().store().isServer())
+    // A user without a password leaves the field as it was; another user's password is not shown
+    // (the field is empty, for a new one to be typed), nor any on a server, which keeps them.
+    if (!ownRow(query2_, query2_.currentRow()) || context().store().isServer())
         ui->Edit2->clear();
+    else if (!query2_.isNull(QStringLiteral("passa")))
+        ui->Edit2->setText(query2_.text(QStringLiteral("passa")));
+}
+
+bool Tsbpassset::ownRow(const Dataset &users, int row) const
+{
+    return row >= 0 && users.valueAt(row, users.fieldIndex(QStringLiteral("namea"))).toString().trimmed() ==
+                           context().userName().trimmed();
 }
 
 void Tsbpassset::write(const QString &field, const QString &value)

@@ -31,6 +31,8 @@ protected:
     bool holdsPending() const override { return adding_; }
 
 private:
+    // Whether row `row` of `users` is the logged-in user's own.
+    bool ownRow(const Dataset &users, int row) const;
     void showRow();
     void write(const QString &field, const QString &value);
     void setAdding(bool adding);

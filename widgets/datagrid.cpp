@@ -70,6 +70,8 @@ QString DatasetModel::text(int row, int column) const
     const QVariant v = dataset_->valueAt(row, fields_[column]);
     if (v.isNull())
         return QString();
+    if (columns_[column].masked && columns_[column].masked(*dataset_, row))
+        return QStringLiteral("******");
     const QString &pattern = columns_[column].format;
     if (v.typeId() == QMetaType::QDate)
         return format::date(v.toDate(), pattern.isEmpty() ? QStringLiteral("yyyy-mm-dd") : pattern);

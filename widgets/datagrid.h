@@ -17,6 +17,8 @@ struct GridColumn {
     QString format;              // number or date pattern; empty for the default rendering
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     int width = 0;               // pixels; 0 leaves it to the view
+    // When given and true for a row, the cell shows its value masked (a password not the viewer's).
+    std::function<bool(const Dataset &, int row)> masked = {};
 };
 
 // The colours of computed-result grids.

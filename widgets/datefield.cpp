@@ -126,6 +126,12 @@ QValidator::State DateField::validate(QString &text, int &pos) const
 
 void DateField::keyPressEvent(QKeyEvent *event)
 {
+    // Ctrl+A selects the whole date, as in every other field.
+    if (event->matches(QKeySequence::SelectAll)) {
+        lineEdit()->selectAll();
+        event->accept();
+        return;
+    }
     const int key = event->key();
     const bool plain = !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
     const QString text = event->text();

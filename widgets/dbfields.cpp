@@ -2,6 +2,8 @@
 
 #include "store/format.h"
 
+#include <QApplication>
+
 namespace tolva {
 
 void FieldLink::bind(QObject *owner, Dataset *dataset, const QString &field, const std::function<void()> &refresh)
@@ -77,7 +79,14 @@ void DbEdit::refresh()
 {
     limitToCapacity();
     const bool editing = link_.editing();
-    setReadOnly(!editing);
+    if (isReadOnly() == editing) {
+        setReadOnly(!editing);
+        // Read-only looks it, as Qt shows a field that takes no typing (the window's colour under
+        // the text), and stays selectable for copying.
+        QPalette colours = palette();
+        colours.setColor(QPalette::Base, QApplication::palette().color(editing ? QPalette::Base : QPalette::Window));
+        setPalette(colours);
+    }
     if (!editing)
         rejection_.clear();
     // Another row, or the same one starting or ending an edit: the field shows what that row

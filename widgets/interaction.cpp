@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPointer>
@@ -77,6 +78,35 @@ private:
     QString folder_;
 };
 
+// The program's own file dialog: a name that is one of the data folder's files (typed, or a link
+// or a second name of one) is refused at once with the reason, and the dialog stays open for
+// another name, before it would ask whether to replace the file.
+class RefusingFileDialog : public QFileDialog {
+public:
+    RefusingFileDialog(QWidget *parent, const QString &title, const QString &start, const QString &filter,
+                       const QString &dataFolder)
+        : QFileDialog(parent, title, start, filter), dataFolder_(dataFolder)
+    {
+    }
+
+    void accept() override
+    {
+        const QString chosen = selectedFiles().value(0);
+        if (!chosen.isEmpty() && !dataFolder_.isEmpty() && isDataFile(chosen, dataFolder_)) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("提醒您!!"),
+                            QStringLiteral("“%1”是本程序的数据文件，不能用在这里。请换一个文件名。")
+                                .arg(QFileInfo(chosen).fileName()),
+                            QMessageBox::Ok, this);
+            box.exec();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString dataFolder_;
+};
+
 } // namespace
 
 // Gives every file dialog of the program, also those Qt opens on its own (the print dialog's
@@ -119,7 +149,7 @@ DesktopInteraction::~DesktopInteraction() = default;
 QString DesktopInteraction::fileName(QWidget *parent, const QString &title, const QString &start,
                                      const QString &filter, bool save)
 {
-    QFileDialog dialog(parent, title, start, filter);
+    RefusingFileDialog dialog(parent, title, start, filter, guard_->dataFolder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     guard_->protect(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

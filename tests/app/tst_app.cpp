@@ -1,4 +1,5 @@
 #include "app/login.h"
+#include "users/passchange.h"
 #include "app/mainmenu.h"
 #include "app/screens.h"
 #include "app/splash.h"
@@ -39,10 +40,16 @@ struct Login {
         window.FormActivate();
     }
     QComboBox *names() { return window.findChild<QComboBox *>("combobox1"); }
-    void attempt(const QString &password)
+    // A login with the starting password is offered the password change: declined here.
+    void attempt(const QString &password, bool changeNow = false)
     {
+        const qsizetype queued = f.ui.answers.size();
+        if (password == Context::defaultPassword())
+            f.ui.answers << changeNow;
         window.findChild<QLineEdit *>("Edit1")->setText(password);
         window.findChild<QPushButton *>("BitBtn1")->click();
+        if (f.ui.answers.size() > queued)
+            f.ui.answers.removeLast(); // not asked: the login failed
     }
 };
 
@@ -108,6 +115,34 @@ private Q_SLOTS:
         QCOMPARE(login.ended, 0);
     }
 
+    // A user who still has the starting password is told so at his login and may change it at
+    // once; one with his own password is not asked.
+    void theStartingPasswordIsToldAtTheLogin()
+    {
+        Fixture f;
+        QStringList opened;
+        f.ui.windows["sbpasschange"] = [&](QDialog *d) {
+            opened << static_cast<Tsbpasschange *>(d)->user();
+            return 0;
+        };
+        {
+            Login login(f);
+            login.names()->setCurrentIndex(1);
+            login.attempt("1", true);
+            QVERIFY(login.in);
+            QCOMPARE(f.ui.texts("confirm").size(), 1);
+            QVERIFY(f.ui.texts("confirm").first().contains("初始密码"));
+            QCOMPARE(opened, QStringList{"录入员"});
+        }
+        f.store->setPassword("录入员", "甲1");
+        f.ui.clear();
+        Login again(f);
+        again.names()->setCurrentIndex(1);
+        again.attempt("甲1");
+        QVERIFY(again.in);
+        QCOMPARE(f.ui.texts("confirm"), QStringList());
+    }
+
     void oneUserLogsInByPasswordAlone()
     {
         TOLVA_SQLITE_ONLY(); // the login on the folder's file; a server's is its own test
@@ -139,8 +174,8 @@ private Q_SLOTS:
         QVERIFY(f.context->currentUser().isEmpty());
     }
 
-    // The login is left only by "退出(&X)" or a user: Escape and the title bar's close leave it open,
-    // and the program does not end.
+    // The login is left by "退出(&X)" or a user: Escape leaves it open; the window's close (a
+    // desktop's close button) is "退出(&X)" and ends the program.
     void loginStaysOnEscape()
     {
         Fixture f;
@@ -148,9 +183,9 @@ private Q_SLOTS:
         login.window.show();
         QTest::keyClick(login.window.findChild<QLineEdit *>("Edit1"), Qt::Key_Escape);
         QVERIFY(login.window.isVisible());
-        QVERIFY(!login.window.close());
-        QVERIFY(login.window.isVisible());
         QCOMPARE(login.ended, 0);
+        login.window.close();
+        QCOMPARE(login.ended, 1);
     }
 
     void rightPasswordAfterTwoWrongOnes()

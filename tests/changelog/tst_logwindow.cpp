@@ -64,10 +64,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("contract");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("found");
-        const QString added = "2004-01-31 17:00:00|录入员|租赁数据|增加|H1|numa：H1；datea：2004-01-31；a1：100；a2：600";
-        const QString changed = "2004-02-01 08:00:00|录入员|租赁数据|修改|H1|a1：100 → 120；a2：600 → 720";
-        const QString deleted = "2004-02-01 08:01:00|管理员|押金|删除|H2|numa：H2；lx：现金；a1：500";
-        const QString closed = "2004-02-01 08:02:00|管理员|计算方法、打印格式及结账日期|修改||zzrq：（空） → 2004-01-31";
+        const QString added =
+            "2004-01-31 17:00:00|录入员|租赁数据|增加|H1|合同号：H1；日期：2004-01-31；发出数量：100；换算数量：600";
+        const QString changed = "2004-02-01 08:00:00|录入员|租赁数据|修改|H1|发出数量：100 → 120；换算数量：600 → 720";
+        const QString deleted = "2004-02-01 08:01:00|管理员|押金|删除|H2|合同号：H2；交费类型：现金；押金：500.00";
+        const QString closed = "2004-02-01 08:02:00|管理员|计算方法、打印格式及结账日期|修改||结账日期：（空） → 2004-01-31";
         const QDate jan31(2004, 1, 31), feb1(2004, 2, 1);
         QTest::newRow("everything") << jan31 << feb1 << "全部" << "" << "" << QStringList{added, changed, deleted, closed};
         QTest::newRow("one day") << feb1 << feb1 << "全部" << "" << "" << QStringList{changed, deleted, closed};
@@ -104,6 +105,24 @@ private Q_SLOTS:
         QCOMPARE(shown(w.changes()), found);
         QCOMPARE(w.findChild<DataGrid *>("DBGrid1")->gridModel()->rowCount(), found.size());
         QCOMPARE(w.findChild<QPushButton *>("BitBtn1")->isEnabled(), !found.isEmpty());
+    }
+
+    // Every field the log keeps reads by the caption its screen gives it, never by its column's
+    // name; money with two decimals, a price with four, a flag as 是/否.
+    void everyLoggedFieldHasItsCaption()
+    {
+        Fixture f;
+        for (const char *table : {"sp1", "sp5", "sp2", "sp3", "sp4", "czbnow", "czb1", "czb2"})
+            for (const ColumnInfo &c : f.store->columns(table))
+                QVERIFY2(changelog::fieldCaption(table, c.name) != c.name, qPrintable(QString(table) + "." + c.name));
+        for (const char *column : {"namea", "popedoma"})
+            QVERIFY(changelog::fieldCaption("sbpass", column) != column);
+        for (const char *column : {"srf", "b1", "b6", "b5", "b3", "b8", "b9", "b10", "zzrq", "zzly"})
+            QVERIFY(changelog::fieldCaption("srf", column) != column);
+        QCOMPARE(changelog::changeText("修改", QByteArray(R"({"dj":0.01,"numsb":2})"), QByteArray(R"({"dj":0.015,"numsb":3})"), "sp1"),
+                 QString("单价：0.0100 → 0.0150；小数位数：2 → 3"));
+        QCOMPARE(changelog::changeText("修改", QByteArray(R"({"b5":1,"zzly":null})"), QByteArray(R"({"b5":0,"zzly":"改错了"})"), "srf"),
+                 QString("打印押金和收费：是 → 否；结账原因：（空） → 改错了"));
     }
 
     // A number logged reads as fifteen significant digits write it, whole ones (written the short
@@ -155,7 +174,7 @@ private Q_SLOTS:
         w.findChild<QPushButton *>("btn1_add")->click();
         const QStringList rows = shown(w.changes());
         QCOMPARE(rows.size(), 2);
-        QVERIFY2(rows[1].endsWith("|租金|修改|H1|a1：300 → 350"), qPrintable(rows[1]));
+        QVERIFY2(rows[1].endsWith("|租金|修改|H1|租金：300.00 → 350.00"), qPrintable(rows[1]));
         QVERIFY2(rows[1].contains("|录入员|") || f.store->isServer(), qPrintable(rows[1]));
 
         f.ui.windows["PrintDialog"] = [](QDialog *) { return 0; };
@@ -168,7 +187,7 @@ private Q_SLOTS:
                 memos[t.memo] << t.lines.join("");
         QVERIFY2(memos["Memo2"].first().contains("合同号：H1"), qPrintable(memos["Memo2"].first()));
         QCOMPARE(memos["Memo13"], (QStringList{"增加", "修改"}));
-        QCOMPARE(memos["Memo15"].last(), QString("a1：300 → 350"));
+        QCOMPARE(memos["Memo15"].last(), QString("租金：300.00 → 350.00"));
         // The grid is attached again.
         QCOMPARE(w.findChild<DataGrid *>("DBGrid1")->gridModel()->rowCount(), 2);
     }

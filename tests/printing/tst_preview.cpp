@@ -397,15 +397,17 @@ private Q_SLOTS:
 
         s.f.store->exec("insert into sp5(namea,gg,bl) values('钢管','6米',6)");
         s.data.refresh();
-        bool detached = false;
+        // Detached while the report is prepared, the grid shows its rows again while the print
+        // dialog is open.
+        bool shown = false;
         s.f.ui.windows["PrintDialog"] = [&](QDialog *) {
-            detached = grid.gridModel()->dataset() == nullptr;
+            shown = grid.gridModel()->dataset() == &s.data && grid.gridModel()->rowCount() == 1;
             return 0;
         };
         Sources sources;
         sources.datasets = {{"Query3", &s.data}};
         QVERIFY(printAction(*s.f.context, nullptr, s.data, &grid, fixture("columns"), sources));
-        QVERIFY(detached);
+        QVERIFY(shown);
         QCOMPARE(grid.gridModel()->dataset(), &s.data);
         QCOMPARE(previewWindow(*s.f.context).preparedReport().pages.first().strings().contains("钢管"), true);
 

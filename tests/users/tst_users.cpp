@@ -9,6 +9,7 @@
 #include "users/passcheck.h"
 #include "users/passchange.h"
 #include "users/useradmin.h"
+#include "widgets/datagrid.h"
 #include "users/userrules.h"
 
 #include <QComboBox>
@@ -276,11 +277,19 @@ private Q_SLOTS:
     {
         TOLVA_SQLITE_ONLY(); // the passwords as the file keeps them; a server's are its logins'
         Fixture f;
+        f.logIn("管理员");
         Open<Tsbpassset> s(f);
         auto *right = s.screen.findChild<QComboBox *>("ComboBox1");
         QCOMPARE(s.field("Edit1")->text(), QString("管理员"));
         QCOMPARE(right->currentText(), QString("管理"));
-        QCOMPARE(s.field("Edit2")->text(), QString("1"));
+        QCOMPARE(s.field("Edit2")->text(), QString("1")); // his own
+        // Another user's password shows to nobody but him.
+        auto *grid = s.screen.findChild<DataGrid *>("DBGrid1");
+        QCOMPARE(grid->gridModel()->text(0, 2), QString("1"));
+        QCOMPARE(grid->gridModel()->text(1, 2), QString("******"));
+        s.screen.users().moveTo(1);
+        QCOMPARE(s.field("Edit2")->text(), QString());
+        s.screen.users().moveTo(0);
         QCOMPARE(s.field("Edit1")->maxLength(), 8);
         QCOMPARE(s.field("Edit2")->maxLength(), 10);
 

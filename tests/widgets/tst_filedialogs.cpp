@@ -10,6 +10,9 @@
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -122,6 +125,45 @@ private Q_SLOTS:
         Store store(folder);
         QCOMPARE(store.scalar("select group_concat(namea) from sp1 where namea in ('before','after')").toString(),
                  QString("before,after"));
+    }
+
+    // A save dialog refuses a data file's name at once, with the reason, and stays open for
+    // another name: it never asks whether to replace the ledger.
+    void aSaveDialogRefusesTheDataFiles()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        Store store(folder);
+        DesktopInteraction desktop(folder);
+        QStringList told;
+        int tries = 0;
+        std::function<void()> answer = [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                told << box->text();
+                box->accept();
+                QTimer::singleShot(0, answer);
+                return;
+            }
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            if (!dialog) {
+                QTimer::singleShot(10, answer);
+                return;
+            }
+            const QStringList names{"tolva.db", "tolva.db-wal", "结算单.xlsx"};
+            if (tries >= names.size())
+                return;
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            name->setText(names[tries++]);
+            QTimer::singleShot(0, answer); // the refusal may come while Enter is still being handled
+            QTest::keyClick(name, Qt::Key_Return);
+        };
+        QTimer::singleShot(0, answer);
+        const QString chosen = desktop.saveFileName(nullptr, "导出到 Excel", QDir(folder).filePath("合同.xlsx"),
+                                                    "Excel 文件 (*.xlsx)");
+        QCOMPARE(chosen, QDir(folder).filePath("结算单.xlsx"));
+        QCOMPARE(told, (QStringList{"“tolva.db”是本程序的数据文件，不能用在这里。请换一个文件名。",
+                                    "“tolva.db-wal”是本程序的数据文件，不能用在这里。请换一个文件名。"}));
     }
 };
 
