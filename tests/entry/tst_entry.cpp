@@ -439,6 +439,19 @@ private Q_SLOTS:
         QCOMPARE(s.stored(), (QStringList{"2004-02-01 1.5米 20.0 0.0 30.0 0.0", "2004-02-01 1.5米 0.0 5.0 -7.5 0.0"}));
     }
 
+    // Tab runs along the bottom row as the screen lists it: from 删除 to the material's name, then
+    // (while a row is added, the material fixed) its date, type, quantities and 保存.
+    void tabRunsAlongTheBottomRow()
+    {
+        Fixture f;
+        fill(f);
+        Entry s(f);
+        QCOMPARE(tabOrder(s.button("btn1_del"), 1).last(), QString("com1"));
+        s.click("btn1_add");
+        QCOMPARE(tabOrder(s.button("btn1_del"), 5),
+                 (QStringList{"btn1_del", "d1", "box1", "DBEdit1", "DBEdit2", "btn1_add"}));
+    }
+
     void onlyTheEntryRightChangesData()
     {
         Fixture f;
