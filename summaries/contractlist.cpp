@@ -68,9 +68,11 @@ void summariseContracts(Store &store, const QVector<Contract> &contracts, const 
     }
     settlement::checkLedger(store, settlement::Scope::openContracts());
     store.exec(QStringLiteral("delete from ") + table);
-    const settlement::Text chosen = material.isEmpty() ? settlement::Text() : settlement::Text(material);
-    // The list's last contract's czb rows, for the working rows it leaves.
-    QVector<settlement::Movement> lastRows;
+    // The figures as of the cut-off of each contract, in one place: the run of the summaries,
+    // which also writes the working rows of the list's last contract (with its own customer name).
+    const QString lastNuma = contracts.isEmpty() ? QString() : contracts.last().numa;
+    const QString lastKhm = contracts.isEmpty() ? QString() : contracts.last().khm;
+    bool lastSeen = false;
     settlement::rebuildMovementsInside(
         store, numbers,
         [&](int done, int, const QString &numa) {
@@ -80,20 +82,15 @@ void summariseContracts(Store &store, const QVector<Contract> &contracts, const 
                             done < n ? progressText(QStringLiteral("汇总"), done, n, customer.value(numa)) : QString());
         },
         [&](const QString &numa, const QVector<settlement::Movement> &rows) {
-            if (numa == contracts.last().numa)
-                lastRows = rows;
-            // The contract's working rows as of the cut-off, in the summary's reading order.
-            const QVector<settlement::MaterialFigures> figures = settlement::summaryFigures(
-                settlement::readingOrder(rows, false, cutoff, chosen), method, cutoff,
-                settlement::Text(customer.value(numa)));
+            const bool last = numa == lastNuma;
+            lastSeen = lastSeen || last;
+            const QVector<settlement::MaterialFigures> figures = settlement::computeForSummary(
+                store, numa, last ? lastKhm : customer.value(numa), method, cutoff, {}, material, last, &rows);
             if (!figures.isEmpty())
                 each(numa, figures);
         });
-    if (n > 0) {
-        // The working rows the list's last contract leaves, with its own customer name.
-        const Contract &last = contracts.last();
-        settlement::computeForSummary(store, last.numa, last.khm, method, cutoff, {}, material, true, &lastRows);
-    }
+    if (n > 0 && !lastSeen)
+        store.exec(QStringLiteral("delete from czbtem")); // the last contract has no working rows
 }
 
 } // namespace tolva::summaries
