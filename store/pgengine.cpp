@@ -517,6 +517,7 @@ void PgEngine::close()
         PQfinish(conn_);
     conn_ = nullptr;
     savepoints_ = 0;
+    transaction_ = false;
 }
 
 pg_conn *PgEngine::connection() const
@@ -538,6 +539,9 @@ PgEngine::Prepared PgEngine::translate(const QString &sql)
 
 PGresult *PgEngine::run(const QString &sql, const QVector<QString> &values, const QString &shown, int attempt)
 {
+    // Outside a transaction a lost connection is opened again before the statement runs.
+    if (!transaction_)
+        reconnectIfLost();
     PGconn *conn = connection();
     const QByteArray text = sql.toUtf8();
     std::vector<QByteArray> held(size_t(values.size()));
@@ -562,7 +566,12 @@ PGresult *PgEngine::run(const QString &sql, const QVector<QString> &values, cons
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const std::exception_ptr error = failureOf(result, conn, shown);
         const bool conflict = !guarded && field(result, PG_DIAG_SQLSTATE).startsWith(QLatin1String("40"));
+        // A read outside a transaction that found the connection lost runs again on a new one.
+        const bool lost = !guarded && !transaction_ && PQstatus(conn) == CONNECTION_BAD &&
+                          sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
         PQclear(result);
+        if (lost && attempt == 1 && reconnectIfLost())
+            return run(sql, values, shown, attempt + 1);
         if (guarded && PQstatus(conn) == CONNECTION_OK)
             PQclear(PQexec(conn, "rollback to savepoint tolva_statement; release savepoint tolva_statement"));
         // A statement of its own (no transaction around it) that met another's change runs again.
@@ -716,13 +725,49 @@ void command(PGconn *conn, const char *sql)
 
 } // namespace
 
+bool PgEngine::reconnectIfLost()
+{
+    if (!conn_)
+        return false;
+    // A server that ended the session has said so on its socket: reading what waited there
+    // (without waiting for more) tells the connection is gone before a statement is sent into it.
+    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+        // The server's farewell first, then the end of the stream.
+        for (int i = 0; i < 2 && PQstatus(conn_) == CONNECTION_OK; ++i)
+            PQconsumeInput(conn_);
+    }
+    if (PQstatus(conn_) != CONNECTION_BAD)
+        return false;
+    // The server went away (a restart, a network that dropped): nothing is pending on a new
+    // session, so a new one is opened with the same address and the session's own setup.
+    PQfinish(conn_);
+    conn_ = nullptr;
+    savepoints_ = 0;
+    open(); // a server that still does not answer is said as such
+    return true;
+}
+
 void PgEngine::begin()
 {
-    command(connection(), "begin");
+    reconnectIfLost();
+    PGconn *conn = connection();
+    Result r = wrap(PQexec(conn, "begin"));
+    if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) {
+        transaction_ = true;
+        return;
+    }
+    // Nothing was done yet: a connection found lost here is opened again and the save goes on.
+    if (PQstatus(conn) == CONNECTION_BAD && reconnectIfLost()) {
+        command(connection(), "begin");
+        transaction_ = true;
+        return;
+    }
+    std::rethrow_exception(failureOf(r.get(), conn, QStringLiteral("begin")));
 }
 
 void PgEngine::commit()
 {
+    transaction_ = false;
     PGconn *conn = connection();
     Result r = wrap(PQexec(conn, "commit"));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
@@ -738,7 +783,8 @@ void PgEngine::commit()
 
 void PgEngine::rollback()
 {
-    if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+    transaction_ = false;
+    if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE && PQstatus(conn_) == CONNECTION_OK)
         PQclear(PQexec(conn_, "rollback"));
 }
 

@@ -73,7 +73,10 @@ public:
     void copyIn(const QString &sql, const QByteArray &data);
 
 private:
+    // Opens a new session when the server dropped this one: true when it did.
+    bool reconnectIfLost();
     QString address_;
+    bool transaction_ = false;
     pg_conn *conn_ = nullptr;
     int savepoints_ = 0;
     QHash<QString, QStringList> columnNames_;

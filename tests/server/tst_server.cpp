@@ -4,6 +4,7 @@
 #include "store/store.h"
 #include "testledger.h"
 
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -170,6 +171,36 @@ private Q_SLOTS:
         }
         QCOMPARE(ds.state(), Dataset::State::Insert);
         QCOMPARE(ds.text("namea"), QString("钢管"));
+    }
+
+    // The server restarts while a clerk types (fast, or as after a crash): his typed row stays,
+    // and the next save and the next read go through on a new session, without a word.
+    void aRestartedServerIsReachedAgain_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("fast") << "fast";
+        QTest::newRow("immediate") << "immediate";
+    }
+    void aRestartedServerIsReachedAgain()
+    {
+        QFETCH(QString, mode);
+        TestLedger ledger;
+        QTemporaryDir dir;
+        Store s(dir.path(), ledger.options());
+        Dataset ds(s);
+        ds.open("select * from sp1");
+        ds.append();
+        ds.setValue("namea", QString("钢管"));
+        const QString cluster = QFileInfo(QString::fromLocal8Bit(qgetenv("TOLVA_TEST_SERVER_FILE"))).absolutePath();
+        QCOMPARE(QProcess::execute("bash", {TOLVA_PGCLUSTER, "restart", cluster, mode}), 0);
+        ds.post();
+        QCOMPARE(s.scalar("select count(*) from sp1").toInt(), 1);
+        // (The test cluster commits without waiting for the disk: a second crash would lose the row.)
+        QCOMPARE(QProcess::execute("bash", {TOLVA_PGCLUSTER, "restart", cluster, "fast"}), 0);
+        QCOMPARE(s.scalar("select namea from sp1").toString(), QString("钢管"));
+        // The session is whole again: its working tables and the name the log gives it.
+        s.exec("insert into czbtem(khm) values('甲')");
+        QCOMPARE(s.scalar("select count(*) from czbtem").toInt(), 1);
     }
 
     // A refused statement inside a transaction leaves what the transaction did before it, as on
