@@ -528,4 +528,22 @@ Outcome dailyBackup(Store &store, const QDate &today, Daily *daily, int kept)
     return Outcome::done();
 }
 
+QStringList archiveNotes(const QString &archive)
+{
+    QStringList notes;
+    try {
+        ZipReader zip(archive, Kind);
+        for (const ZipEntry &e : zip.entries()) {
+            if (e.name.compare(DataFile, Qt::CaseInsensitive) != 0)
+                continue;
+            if (!e.encrypted)
+                notes << QStringLiteral("这个备份文件没有加密（本程序的备份都有密码），可能不是本程序做的备份。");
+            if (e.name != DataFile)
+                notes << QStringLiteral("备份文件中的数据文件名是“%1”，是在另一种桌面系统上打包的。").arg(e.name);
+        }
+    } catch (const Error &) {
+    }
+    return notes;
+}
+
 } // namespace tolva::backup

@@ -82,4 +82,10 @@ Outcome dailyBackup(Store &store, const QDate &today, Daily *daily = nullptr, in
 // does it once it holds the folder.
 void removeLeftovers(const QString &folder);
 
+// What a clerk should know of an archive before he lets it replace the ledger: that it is not
+// encrypted (anybody could have written it), or that its ledger is named in capitals (packed on
+// another desktop). Empty when there is nothing to tell, or the archive cannot be read (the
+// restore itself then says why).
+QStringList archiveNotes(const QString &archive);
+
 } // namespace tolva::backup

@@ -131,8 +131,17 @@ void Tsbrestor::restoreData()
     const QString chosen = ask.openFileName(this, QStringLiteral("数据恢复"), context().folder(), filter());
     if (chosen.isEmpty())
         return;
+    // What would refuse the restore anyway is said before the clerk confirms the overwrite.
+    if (const QString closed = context().store().closedForRestore(); !closed.isEmpty()) {
+        message(QStringLiteral("数据恢复失败！") + QLatin1Char('\n') + closed + QLatin1Char('\n') +
+                QStringLiteral("当前的数据没有改动。"));
+        return;
+    }
     const QDateTime made = QFileInfo(chosen).lastModified();
-    if (!confirm(QStringLiteral("您现在恢复的是[") + localStamp(made) + QStringLiteral("]备份的数据，") +
+    QString notes = archiveNotes(chosen).join(QLatin1Char('\n'));
+    if (!notes.isEmpty())
+        notes += QLatin1Char('\n');
+    if (!confirm(notes + QStringLiteral("您现在恢复的是[") + localStamp(made) + QStringLiteral("]备份的数据，") +
                  QLatin1Char('\n') + QStringLiteral("系统将覆盖当前数据，是否确定？")))
         return;
     Outcome restored;

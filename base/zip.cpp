@@ -269,6 +269,7 @@ ZipReader::ZipReader(const QString &path, const QString &kind) : d(std::make_uni
         e.name = raw ? QString::fromUtf8(raw) : QString();
         e.size = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(INT64_MAX))) : 0;
         e.crc = (st.valid & ZIP_STAT_CRC) ? quint32(st.crc) : 0;
+        e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         const quint32 mode = storedMode(z, zip_uint64_t(i));
         const quint32 type = mode & 0170000;
         e.folder = e.name.endsWith(QLatin1Char('/')) || type == 0040000;

@@ -26,6 +26,7 @@ struct ZipEntry {
     bool link = false;     // a symbolic link
     bool special = false;  // a device, pipe or socket
     bool program = false;  // stored with an executable bit
+    bool encrypted = false; // stored with a password
 };
 
 // Why an entry may not be unpacked, or an empty text when it may: the one rule for every archive the

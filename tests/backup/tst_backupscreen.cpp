@@ -3,6 +3,7 @@
 #include "screens.h"
 
 #include <QGroupBox>
+#include <QProcess>
 #include <QRadioButton>
 #include "files.h"
 
@@ -50,6 +51,36 @@ private Q_SLOTS:
         QCOMPARE(f.ui.texts("message"), QStringList());
         QCOMPARE(fileBytes(out.path() + "/x.zip"), first);
         QVERIFY(w.button("btn3")->isEnabled());
+    }
+
+    // What would refuse or should warn of a restore is said before the clerk lets the archive
+    // replace the ledger: a closed period refuses at once; an archive without a password is named.
+    void aRestoreSaysWhatItMustBeforeAsking()
+    {
+        TOLVA_SQLITE_ONLY(); // an archive written by another tool beside the folder's file
+        Fixture f;
+        f.logIn("管理员");
+        QTemporaryDir out;
+        QVERIFY(QDir().mkpath(out.path() + "/other"));
+        {
+            Store other(out.path() + "/other");
+            QVERIFY(backup::writeBackup(other, out.path() + "/ours.zip").ok());
+        }
+        QProcess zip;
+        zip.setWorkingDirectory(out.path() + "/other");
+        zip.start("zip", {"-q", "-j", out.path() + "/plain.zip", "tolva.db"});
+        QVERIFY(zip.waitForFinished());
+        Window w(f);
+        w.radio("check1_1")->setChecked(true);
+        f.ui.answers << out.path() + "/plain.zip" << false;
+        w.click("btn3");
+        QVERIFY2(f.ui.texts("confirm").value(0).startsWith("这个备份文件没有加密"), qPrintable(f.ui.texts().join('|')));
+        f.ui.clear();
+        f.store->exec("update srf set zzrq='2004-01-31'");
+        f.ui.answers << out.path() + "/ours.zip";
+        w.click("btn3");
+        QCOMPARE(f.ui.texts("confirm"), QStringList());
+        QVERIFY2(f.ui.texts("message").value(0).contains("账已经结到2004-01-31"), qPrintable(f.ui.texts().join('|')));
     }
 
     void photosGoBesideTheArchive()
