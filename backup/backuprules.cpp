@@ -1,5 +1,8 @@
 #include "backuprules.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "base/outputfile.h"
 #include "base/zip.h"
 #include "store/store.h"
@@ -55,6 +58,7 @@ bool matchesPattern(const QString &name)
 }
 
 const QString Kind = QStringLiteral("备份文件");
+
 // The list of the archives the daily backup wrote, in its folder.
 const QString DailyList = QStringLiteral(".tolva-daily");
 
@@ -326,6 +330,48 @@ Outcome restoreArchive(const QString &folder, const QString &archive, const QDat
     }
     take << DataFile; // last: the other files are in place before the ledger that goes with them
 
+    // The change log outlives the restore: what the current ledger logged after the archive's
+    // last change goes into the restored one, with a row for the restore itself.
+    Rows carried;
+    QString archiveTime;
+    try {
+        Store archived(temp->path());
+        if (archived.hasTable(QStringLiteral("rzb")))
+            archiveTime = archived.scalar(QStringLiteral("select max(sj) from rzb")).toString();
+        const auto read = [&](Store &current) {
+            if (current.hasTable(QStringLiteral("rzb")))
+                carried = current.select(QStringLiteral("select sj,yh,bm,cz,numa,yjl,xjl from rzb where sj > :t order by rowid"),
+                                         {{QStringLiteral("t"), archiveTime}});
+        };
+        if (store && store->isOpen()) {
+            read(*store);
+        } else if (Store::isMarked(data.filePath(DataFile))) {
+            Store current(folder);
+            read(current);
+        }
+    } catch (const Error &) {
+        // A current ledger too damaged to read has no log to carry.
+    }
+    const auto carryLog = [&](Store &restoredLedger) {
+        restoredLedger.transaction([&] {
+            for (const auto &row : carried.rows)
+                restoredLedger.exec(QStringLiteral("insert into rzb(sj,yh,bm,cz,numa,yjl,xjl) values(:a,:b,:c,:d,:e,:f,:g)"),
+                                    {{QStringLiteral("a"), row[0]}, {QStringLiteral("b"), row[1]}, {QStringLiteral("c"), row[2]},
+                                     {QStringLiteral("d"), row[3]}, {QStringLiteral("e"), row[4]}, {QStringLiteral("f"), row[5]},
+                                     {QStringLiteral("g"), row[6]}});
+            const QString record = QString::fromUtf8(
+                QJsonDocument(QJsonObject{{QStringLiteral("备份文件"), QFileInfo(archive).fileName()},
+                                          {QStringLiteral("备份中最后的修改"), archiveTime}})
+                    .toJson(QJsonDocument::Compact));
+            restoredLedger.exec(QStringLiteral("insert into rzb(sj,yh,bm,cz,xjl) values(:a,:b,:c,:d,:e)"),
+                                {{QStringLiteral("a"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                                 {QStringLiteral("b"), store ? store->logUser() : Store::commandLineUser()},
+                                 {QStringLiteral("c"), QStringLiteral("备份")},
+                                 {QStringLiteral("d"), QStringLiteral("恢复")},
+                                 {QStringLiteral("e"), record}});
+        });
+    };
+
     // The swap. Each current file keeps a second name (a hard link, a copy where the disk has
     // none), then the new one is renamed over it, which replaces it in one step.
     struct Step {
@@ -408,8 +454,10 @@ Outcome restoreArchive(const QString &folder, const QString &archive, const QDat
     try {
         if (store) {
             store->reopen();
+            carryLog(*store);
         } else {
             Store opened(folder);
+            carryLog(opened);
         }
     } catch (const Error &e) {
         if (store && store->isOpen()) {

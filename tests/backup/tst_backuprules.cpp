@@ -2,6 +2,7 @@
 #include "backup/backuprules.h"
 #include "base/zip.h"
 #include "fixture.h"
+#include "screens.h"
 #include "store/dataset.h"
 
 #include <QProcess>
@@ -33,10 +34,13 @@ QStringList extractZip(const QString &path, const QString &password, const QStri
 }
 
 // Every row of every table, in stored order: what "the data" is for the refusals.
+// The ledger's rows, without the change log (which outlives a restore and logs it).
 QString contents(Store &store)
 {
     QString out;
     for (const QString &table : store.tables()) {
+        if (table == "rzb")
+            continue;
         out += table + ":";
         for (const auto &row : store.select("select * from " + table + " order by rowid").rows)
             for (const QVariant &v : row)
@@ -321,6 +325,29 @@ private Q_SLOTS:
         QVERIFY2(!said.contains("delete"), said.constData());
         addContract(*f.store, "STILL OPEN");
         QCOMPARE(f.store->scalar("select count(*) from sp2").toInt(), 2);
+    }
+
+    // The change log outlives a restore: what was logged after the archive's last change comes
+    // into the restored ledger, with a row for the restore itself.
+    void theLogOutlivesARestore()
+    {
+        TOLVA_SQLITE_ONLY();
+        Fixture f;
+        f.store->setClock([] { return QDateTime(QDate(2004, 3, 1), QTime(9, 0)); });
+        f.store->setLogUser("录入员");
+        addContract(*f.store, "BEFORE");
+        QTemporaryDir out;
+        QVERIFY(writeBackup(*f.store, out.path() + "/r.zip").ok());
+        f.store->setClock([] { return QDateTime(QDate(2004, 3, 2), QTime(9, 0)); });
+        addContract(*f.store, "AFTER");
+        f.store->setLogUser("管理员");
+        QVERIFY(restoreArchive(f.store->folder(), out.path() + "/r.zip", QDateTime(QDate(2004, 3, 3), QTime(8, 0)),
+                               f.store.get()));
+        QCOMPARE(f.store->scalar("select count(*) from sp2 where numa='AFTER'").toInt(), 0);
+        QCOMPARE(joinedRows(*f.store, "select sj, yh, bm, cz, numa from rzb order by rowid", "|"),
+                 (QStringList{"2004-03-01 09:00:00|录入员|sp2|增加|BEFORE", "2004-03-02 09:00:00|录入员|sp2|增加|AFTER",
+                              "2004-03-03 08:00:00|管理员|备份|恢复|"}));
+        QVERIFY(f.store->scalar("select xjl from rzb where cz='恢复'").toString().contains("r.zip"));
     }
 
     // A store in the middle of a change is not closed under it: nothing is swapped.
