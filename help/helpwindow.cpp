@@ -115,7 +115,7 @@ QDialog *openHelp(Context &context, QWidget *parent, DesktopSeam &desktop)
     const QString file = helpFile(context);
     const QString shown = QDir::toNativeSeparators(file);
     if (!QFileInfo::exists(file))
-        return new Thelp(context, QStringLiteral("没有找到帮助文件 %1，下面是程序内置的帮助。").arg(shown), parent);
+        return new Thelp(context, QString(), parent); // the program's own help is the help
     if (!desktop.openDocument(file))
         return new Thelp(context, QStringLiteral("这台电脑没有能打开帮助文件 %1 的程序，下面是程序内置的帮助。").arg(shown),
                          parent);

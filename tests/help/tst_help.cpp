@@ -736,7 +736,9 @@ private Q_SLOTS:
         QCOMPARE(s.desktop.documents, file ? QStringList{s.working("tolvahelp.chm")} : QStringList());
         if (builtIn) {
             QCOMPARE(window->objectName(), QString("Thelp"));
-            QVERIFY(window->findChild<QLabel *>("note")->text().contains("tolvahelp.chm"));
+            // Without a help file the program's own help is simply the help; a file without a
+            // viewer is named.
+            QCOMPARE(window->findChild<QLabel *>("note")->text().contains("tolvahelp.chm"), file);
         }
     }
 

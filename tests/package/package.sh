@@ -15,7 +15,7 @@ for tool in dpkg-buildpackage dh lintian appstreamcli desktop-file-validate rsvg
     fi
 done
 
-version=$(sed -n 's/^project(tolva VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+version=$(sed -n '1s/^tolva (\([0-9][0-9.]*\)).*/\1/p' "$root/debian/changelog")
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 deb=$build/tolva_${version}_${arch}.deb
 rm -f "$deb"

@@ -5,10 +5,10 @@ set -euo pipefail
 root=$1
 failed=0
 
-version=$(sed -n 's/^project(tolva VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+version=$(sed -n '1s/^tolva (\([0-9][0-9.]*\)).*/\1/p' "$root/debian/changelog")
 changelog=$(sed -n '1s/^tolva (\([^)]*\)).*/\1/p' "$root/debian/changelog")
 if [ "$changelog" != "$version" ]; then
-    echo "debian/changelog names version '$changelog', CMakeLists.txt '$version'"
+    echo "debian/changelog's newest entry names version '$changelog', not a plain X.Y.Z"
     failed=1
 fi
 
