@@ -150,27 +150,43 @@ private Q_SLOTS:
         }
     }
 
-    // The server ends the session: the save fails with a message and the row stays pending.
+    // The server ends the session. Idle, the desk opens a new one and the save goes through;
+    // inside a transaction nothing is sent again: the save fails with a message, the row stays
+    // pending, and after the rollback it is saved on a new session.
     void aLostConnectionKeepsThePendingRow()
     {
         TestLedger ledger;
         QTemporaryDir dir;
         Store s(dir.path(), ledger.options());
+        Admin admin;
+        // Waits until the session has ended, so its farewell is on the desk's socket.
+        auto terminate = [&] {
+            const QString pid = s.scalar("select pg_backend_pid()").toString();
+            QVERIFY(admin.store.scalar("select pg_terminate_backend(" + pid + ", 10000)").toBool());
+        };
         Dataset ds(s);
         ds.open("select * from sp1");
         ds.append();
         ds.setValue("namea", QString("钢管"));
-        const QString pid = s.scalar("select pg_backend_pid()").toString();
-        Admin admin;
-        admin.store.scalar("select pg_terminate_backend(" + pid + ")");
+        terminate();
+        ds.post();
+        QCOMPARE(s.scalar("select count(*) from sp1").toInt(), 1);
+
+        ds.append();
+        ds.setValue("namea", QString("扣件"));
+        s.begin();
+        terminate();
         try {
             ds.post();
             QFAIL("saved on a closed connection");
         } catch (const StoreError &e) {
             QVERIFY2(e.message().contains("连接中断"), qPrintable(e.text()));
         }
+        s.rollback();
         QCOMPARE(ds.state(), Dataset::State::Insert);
-        QCOMPARE(ds.text("namea"), QString("钢管"));
+        QCOMPARE(ds.text("namea"), QString("扣件"));
+        ds.post();
+        QCOMPARE(s.scalar("select count(*) from sp1").toInt(), 2);
     }
 
     // The server restarts while a clerk types (fast, or as after a crash): his typed row stays,
