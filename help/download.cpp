@@ -34,6 +34,8 @@ void Download::start(const QUrl &url, const QString &file)
     refused_ = refusal(url);
     cancelled_ = false;
     writeFailed_ = false;
+    notWritten_ = false;
+    tooLarge_.clear();
     url_ = url;
     // Reported from the event loop, like every other outcome, so callers wait the same way.
     if (!refused_.isEmpty()) {
@@ -50,6 +52,7 @@ void Download::start(const QUrl &url, const QString &file)
         why = e.text();
     }
     if (!why.isEmpty()) {
+        notWritten_ = true;
         QTimer::singleShot(0, this, [this, why] { finish(Result::Failed, why); });
         return;
     }
@@ -57,6 +60,8 @@ void Download::start(const QUrl &url, const QString &file)
     request.setTransferTimeout(timeout_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply *reply = manager_.get(request);
+    // The network reads ahead no more than this: a large body never sits in memory.
+    reply->setReadBufferSize(1 << 20);
     reply_ = reply;
     connect(reply, &QNetworkReply::readyRead, this, &Download::readAvailable);
     connect(reply, &QNetworkReply::redirected, this, &Download::redirected);
@@ -96,7 +101,14 @@ void Download::readAvailable()
         reply_->readAll();
         return;
     }
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 stated = length.isValid() ? length.toLongLong() : -1;
     const QByteArray data = reply_->readAll();
+    if (limit_ >= 0 && (stated > limit_ || file_->size() + data.size() > limit_)) {
+        tooLarge_ = QStringLiteral("文件大于发布的大小 %1 字节，已停止下载").arg(limit_);
+        reply_->abort();
+        return;
+    }
     if (data.isEmpty())
         return;
     if (file_->write(data) != data.size()) {
@@ -106,8 +118,7 @@ void Download::readAvailable()
         return;
     }
     // Every piece that arrives is reported (the reply's own progress signal is rate-limited).
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    Q_EMIT progress(file_->size(), length.isValid() ? length.toLongLong() : -1);
+    Q_EMIT progress(file_->size(), stated);
 }
 
 void Download::replyFinished()
@@ -118,7 +129,10 @@ void Download::replyFinished()
         return finish(Result::Cancelled);
     if (!refused_.isEmpty())
         return finish(Result::Failed, refused_);
+    if (!tooLarge_.isEmpty())
+        return finish(Result::Failed, tooLarge_);
     if (writeFailed_ || file_->error() != QFileDevice::NoError) {
+        notWritten_ = true;
         const QString why = file_->error() != QFileDevice::NoError ? file_->errorString() : QString();
         return finish(Result::Failed, QStringLiteral("磁盘已满或无法写入，下载的文件没有保存") +
                                           (why.isEmpty() ? QString() : QStringLiteral("：") + why));
@@ -131,18 +145,27 @@ void Download::replyFinished()
     if (status != 200)
         return finish(Result::Failed, QStringLiteral("HTTP %1").arg(status));
     readAvailable();
+    if (!tooLarge_.isEmpty())
+        return finish(Result::Failed, tooLarge_);
+    if (writeFailed_) {
+        notWritten_ = true;
+        return finish(Result::Failed, QStringLiteral("磁盘已满或无法写入，下载的文件没有保存"));
+    }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     // A body that stopped short of its stated length is not the file (a compressed body is counted
     // after decompression, so its length cannot be compared).
     const qint64 stated = length.isValid() ? length.toLongLong() : -1;
     if (stated >= 0 && reply->rawHeader("Content-Encoding").isEmpty() && file_->size() != stated)
         return finish(Result::Failed, QStringLiteral("收到 %1 字节，应为 %2 字节").arg(file_->size()).arg(stated));
-    if (!file_->flush())
+    if (!file_->flush()) {
+        notWritten_ = true;
         return finish(Result::Failed, QStringLiteral("磁盘已满或无法写入，下载的文件没有保存：") + file_->errorString());
+    }
     file_->close();
     try {
         output_->commit();
     } catch (const Error &e) {
+        notWritten_ = true;
         return finish(Result::Failed, e.text());
     }
     finish(Result::Done);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace tolva {
 
@@ -57,7 +58,18 @@ void DownloadWindow::FormActivate()
 
 QString DownloadWindow::working(const QString &file) const
 {
-    return QDir(context().folder()).filePath(file);
+    if (!downloads_)
+        downloads_ = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("tolva-download-XXXXXX")));
+    // A folder that could not be made leaves a path that cannot be written: the fetch says so.
+    return downloads_->isValid() ? downloads_->filePath(file) : QDir(downloads_->path()).filePath(file);
+}
+
+QString DownloadWindow::failureText(const QString &network) const
+{
+    if (!notWritten_)
+        return network;
+    return QStringLiteral("磁盘已满或无法写入，下载的文件没有保存。") + QLatin1Char('\n') + reason_ + QLatin1Char('\n') +
+           QStringLiteral("请清理临时文件夹 %1 所在的磁盘后再试。").arg(QDir::toNativeSeparators(QDir::tempPath()));
 }
 
 QString DownloadWindow::programs(const QString &file) const
@@ -65,10 +77,11 @@ QString DownloadWindow::programs(const QString &file) const
     return QDir(desktop_->programFolder()).filePath(file);
 }
 
-Download::Result DownloadWindow::fetch(const QString &file)
+Download::Result DownloadWindow::fetch(const QString &file, qint64 limit)
 {
     Download download;
     download.setTimeout(timeout_);
+    download.setLimit(limit);
     const QString address = help::downloadUrl(file).toString();
     const auto receive = [&](const Progress &progress) {
         QEventLoop loop;
@@ -86,6 +99,7 @@ Download::Result DownloadWindow::fetch(const QString &file)
     runWithProgress(this, {windowTitle(), QStringLiteral("正在下载 %1").arg(address), 300, QStringLiteral("progress")},
                     receive, [&download] { download.cancel(); });
     reason_ = download.reason();
+    notWritten_ = download.notWritten();
     // The message keeps the wording the clerks know; the network's own reason stays in view here.
     if (download.result() == Download::Result::Failed)
         panels_[2]->setFullText(QStringLiteral("下载失败：") + reason_);
@@ -98,10 +112,25 @@ Download::Result DownloadWindow::fetch(const QString &file)
 
 Download::Result DownloadWindow::fetchSigned(const QString &file)
 {
-    const Download::Result archive = fetch(file);
+    // The published size first: the archive is not fetched past it.
+    const QString sizeFile = help::sizeOf(file);
+    const Download::Result sized = fetch(sizeFile, 32);
+    if (sized != Download::Result::Done)
+        return sized;
+    QFile published(working(sizeFile));
+    bool ok = published.open(QIODevice::ReadOnly);
+    const qint64 size = ok ? published.readAll().trimmed().toLongLong(&ok) : 0;
+    published.close();
+    QFile::remove(working(sizeFile));
+    if (!ok || size <= 0) {
+        reason_ = QStringLiteral("下载文件夹给出的 %1 不是文件的大小").arg(sizeFile);
+        panels_[2]->setFullText(QStringLiteral("下载失败：") + reason_);
+        return Download::Result::Failed;
+    }
+    const Download::Result archive = fetch(file, size);
     if (archive != Download::Result::Done)
         return archive;
-    const Download::Result signature = fetch(help::signatureOf(file));
+    const Download::Result signature = fetch(help::signatureOf(file), 1024);
     // An archive without its signature is of no use: the next attempt fetches both again.
     if (signature != Download::Result::Done)
         QFile::remove(working(file));
@@ -147,7 +176,7 @@ void Trevizevar1::BitBtn1Click()
     if (fetched == Download::Result::Cancelled)
         return;
     if (fetched != Download::Result::Done) {
-        context().interaction().message(this, failure(), title());
+        context().interaction().message(this, failureText(failure()), title());
         return;
     }
     const QString zip = working(help::updateZip());
@@ -203,7 +232,7 @@ bool Trevizevar2::fetchGuide()
     if (fetched == Download::Result::Done)
         return true;
     if (fetched == Download::Result::Failed)
-        message(failure());
+        message(failureText(failure()));
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLabel;
+class QTemporaryDir;
 class QStatusBar;
 
 namespace Ui {
@@ -20,7 +21,8 @@ class ElidedLabel;
 class LinkLabel;
 
 // What the two download windows share: the links to the maker, the status bar, and fetching a
-// file of the download folder into the working folder while a progress dialog shows how far it got.
+// file of the download folder while a progress dialog shows how far it got. Downloads go to a
+// private temporary folder of the window, never into the data folder, and leave with the window.
 class DownloadWindow : public Screen {
     Q_OBJECT
 public:
@@ -34,20 +36,24 @@ public:
     // The key a downloaded archive's signature must verify under; the maker's unless set.
     void setSigningKey(const QByteArray &publicKey) { signingKey_ = publicKey; }
     QByteArray signingKey() const { return signingKey_; }
-    // The file F of the working folder, and of the program folder.
+    // The file F of the downloads' folder, and of the program folder.
     QString working(const QString &file) const;
     QString programs(const QString &file) const;
     // Why the last fetch failed, in the network's words.
     QString lastFailure() const { return reason_; }
+    // What the clerk is told of a failed fetch: a full or unwritable disk as such, anything else
+    // in `network`'s words.
+    QString failureText(const QString &network) const;
 
 protected:
     // `title` in a banner's large type; `gapText` shows the link `gapLink` in its gap; `tell`
     // follows `tellText`.
     void setUpLinks(QLabel *title, QLabel *gapText, LinkLabel *gapLink, QLabel *tellText, LinkLabel *tell,
                     QStatusBar *bar);
-    // Fetches `file` of the download folder into the working folder.
-    help::Download::Result fetch(const QString &file);
-    // Fetches the archive `file` and its signature; Done only when both arrived.
+    // Fetches `file` of the download folder into the downloads' folder, no more than `limit` bytes.
+    help::Download::Result fetch(const QString &file, qint64 limit);
+    // Fetches the archive `file`, no larger than its published size, and its signature; Done
+    // only when both arrived.
     help::Download::Result fetchSigned(const QString &file);
 
 private:
@@ -57,6 +63,8 @@ private:
     int timeout_ = 30000;
     QByteArray signingKey_;
     QString reason_;
+    bool notWritten_ = false;
+    mutable std::unique_ptr<QTemporaryDir> downloads_;
 };
 
 // The online update: fetch the update program, unpack it beside the program, note the program's

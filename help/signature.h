@@ -13,6 +13,10 @@ QByteArray makerKey();
 // Ed25519 signature over the archive's bytes, as `openssl pkeyutl -sign -rawin` writes it.
 inline QString signatureOf(const QString &file) { return file + QStringLiteral(".sig"); }
 
+// The size the download folder publishes beside an archive: "NAME.size", its length in bytes in
+// decimal digits. No more than that is fetched, whatever the server sends.
+inline QString sizeOf(const QString &file) { return file + QStringLiteral(".size"); }
+
 // Checks that `signatureFile` holds the signature of `file` under `publicKey`: an empty text when
 // it does, otherwise why not, for the person's eyes.
 QString checkSignature(const QString &file, const QString &signatureFile, const QByteArray &publicKey);

@@ -7,13 +7,13 @@
 #include <QUrl>
 
 // A small HTTP server on the loopback address, serving files from memory, for the download tests:
-// whole files, missing ones (404), bodies cut short of their stated length, answers that stall and
-// redirects. It also answers as a proxy (a request for a full address is served by its path), so
+// whole files, missing ones (404), bodies cut short of their stated length, bodies of no stated
+// length, answers that stall and redirects. It also answers as a proxy (a request for a full address is served by its path), so
 // that addresses of other hosts reach it.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
-    enum class Mode { Whole, Truncated, Stall, StallMidway, Redirect };
+    enum class Mode { Whole, Truncated, Stall, StallMidway, Redirect, Unsized };
     struct File {
         QByteArray body;
         Mode mode = Mode::Whole;
@@ -80,6 +80,12 @@ private:
         if (file.mode == Mode::Redirect) {
             socket->write("HTTP/1.1 302 Found\r\nLocation: " + file.body +
                           "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        if (file.mode == Mode::Unsized) {
+            // The body ends where the connection does.
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n" + file.body);
             socket->disconnectFromHost();
             return;
         }

@@ -172,10 +172,11 @@ struct Setup {
     QString working(const QString &file) const { return QDir(f.dir.path()).filePath(file); }
     QString program(const QString &file) const { return QDir(programs.path()).filePath(file); }
     QVariant qhsoftnow() { return f.store->scalar("select qhsoftnow from srf"); }
-    // Puts an archive and its signature in the download folder.
+    // Puts an archive, its size and its signature in the download folder.
     void publish(const QString &file, const QByteArray &zip)
     {
         server.serve("/qhfile/" + file, zip);
+        server.serve("/qhfile/" + file + ".size", QByteArray::number(zip.size()) + "\n");
         server.serve("/qhfile/" + file + ".sig", maker.sign(zip));
     }
     // A download window that trusts the test's key.
@@ -199,23 +200,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("stopServer");
+        QTest::addColumn<qint64>("limit");
         QTest::addColumn<int>("result");
-        QTest::newRow("whole") << "/qhfile/a.zip" << false << int(Download::Result::Done);
-        QTest::newRow("missing (404)") << "/qhfile/none.zip" << false << int(Download::Result::Failed);
-        QTest::newRow("cut short") << "/qhfile/short.zip" << false << int(Download::Result::Failed);
-        QTest::newRow("no answer (time-out)") << "/qhfile/stall.zip" << false << int(Download::Result::Failed);
-        QTest::newRow("server gone") << "/qhfile/a.zip" << true << int(Download::Result::Failed);
+        QTest::newRow("whole") << "/qhfile/a.zip" << false << qint64(-1) << int(Download::Result::Done);
+        QTest::newRow("whole, as large as the limit") << "/qhfile/a.zip" << false << qint64(200000) << int(Download::Result::Done);
+        QTest::newRow("larger than the limit") << "/qhfile/a.zip" << false << qint64(199999) << int(Download::Result::Failed);
+        QTest::newRow("larger than the limit, no length stated") << "/qhfile/chunked.zip" << false << qint64(1000)
+                                                                 << int(Download::Result::Failed);
+        QTest::newRow("missing (404)") << "/qhfile/none.zip" << false << qint64(-1) << int(Download::Result::Failed);
+        QTest::newRow("cut short") << "/qhfile/short.zip" << false << qint64(-1) << int(Download::Result::Failed);
+        QTest::newRow("no answer (time-out)") << "/qhfile/stall.zip" << false << qint64(-1) << int(Download::Result::Failed);
+        QTest::newRow("server gone") << "/qhfile/a.zip" << true << qint64(-1) << int(Download::Result::Failed);
     }
     void download()
     {
         QFETCH(QString, path);
         QFETCH(bool, stopServer);
+        QFETCH(qint64, limit);
         QFETCH(int, result);
         HttpServer server;
         const QByteArray body(200000, 'x');
         server.serve("/qhfile/a.zip", body);
         server.serve("/qhfile/short.zip", body, HttpServer::Mode::Truncated);
         server.serve("/qhfile/stall.zip", body, HttpServer::Mode::Stall);
+        server.serve("/qhfile/chunked.zip", body, HttpServer::Mode::Unsized);
         const QUrl url = QUrl(server.folder()).resolved(QUrl(path));
         if (stopServer)
             server.stop();
@@ -225,6 +233,7 @@ private Q_SLOTS:
 
         Download download;
         download.setTimeout(300);
+        download.setLimit(limit);
         qint64 lastReceived = -1;
         connect(&download, &Download::progress, [&](qint64 received, qint64) { lastReceived = received; });
         QSignalSpy finished(&download, &Download::finished);
@@ -277,13 +286,13 @@ private Q_SLOTS:
         HttpServer server;
         server.serve("/qhfile/a.zip", "the file");
         if (!redirect.isEmpty())
-            server.redirect("/qhfile/old.zip", redirect.arg(server.port()));
+            server.redirect("/qhfile/old.zip", redirect.contains("%1") ? redirect.arg(server.port()) : redirect);
         // Addresses of other hosts reach the test's server through it as a proxy.
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", server.port()));
         QTemporaryDir dir;
         Download download;
         QSignalSpy finished(&download, &Download::finished);
-        download.start(QUrl(address.arg(server.port())), dir.filePath("a.zip"));
+        download.start(QUrl(address.contains("%1") ? address.arg(server.port()) : address), dir.filePath("a.zip"));
         const bool ended = finished.wait(5000);
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         QVERIFY(ended);
@@ -459,13 +468,19 @@ private Q_SLOTS:
     {
         Setup s;
         s.publish("revizevar.zip", zipBytes({{"revizevar.exe", script("/dev/null"), 0755}, {"tolva.new", "new"}}));
-        Trevizevar1 w(*s.f.context, nullptr, &s.desktop);
-        s.trust(w);
-        w.show();
-        button(w, "BitBtn1")->click();
+        auto w = std::make_unique<Trevizevar1>(*s.f.context, nullptr, &s.desktop);
+        s.trust(*w);
+        w->show();
+        button(*w, "BitBtn1")->click();
         QCOMPARE(s.f.ui.log.size(), 0);
         QCOMPARE(filesUnder(s.programs.path()), (QStringList{"revizevar.exe", "tolva.new"}));
-        QVERIFY(!QFile::exists(s.working("revizevar.zip")));
+        // Downloads never sit in the data folder, and leave with the window.
+        QCOMPARE(filesUnder(s.f.dir.path()), QStringList());
+        const QString downloads = QFileInfo(w->working("revizevar.zip")).absolutePath();
+        QVERIFY(!downloads.startsWith(s.f.dir.path()));
+        QVERIFY(QFileInfo(downloads).isDir());
+        w.reset();
+        QVERIFY(!QFileInfo::exists(downloads));
         QCOMPARE(s.qhsoftnow().toString(), QString("tst_help"));
         QCOMPARE(s.f.context->settings().text("qhsoftnow"), QString("tst_help"));
         QCOMPARE(s.desktop.ended, QStringList{s.program("revizevar.exe")});
@@ -508,6 +523,7 @@ private Q_SLOTS:
         Setup s;
         const QByteArray zip = zipBytes({{"revizevar.exe", script("/dev/null"), 0755}});
         s.server.serve("/qhfile/revizevar.zip", zip);
+        s.server.serve("/qhfile/revizevar.zip.size", QByteArray::number(zip.size()));
         Signer stranger;
         if (signature == "other key")
             s.server.serve("/qhfile/revizevar.zip.sig", stranger.sign(zip));
@@ -536,29 +552,52 @@ private Q_SLOTS:
     void updateFailures_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("missing (404)") << "404";
-        QTest::newRow("connection refused") << "refused";
-        QTest::newRow("entry outside the folder") << "zip";
+        QTest::addColumn<QString>("said");
+        const QString network = "连接服务器失败,无法下载升级文件,\n请检查您是否可以连接internet！或者升级文件不存在!";
+        QTest::newRow("missing (404)") << "404" << network;
+        QTest::newRow("connection refused") << "refused" << network;
+        QTest::newRow("no size published") << "no size" << network;
+        QTest::newRow("larger than published") << "larger" << network;
+        QTest::newRow("a full disk") << "disk" << "磁盘已满或无法写入，下载的文件没有保存。";
+        QTest::newRow("entry outside the folder") << "zip" << "下载文件失败！";
     }
     void updateFailures()
     {
         QFETCH(QString, how);
+        QFETCH(QString, said);
         Setup s;
+        const QByteArray zip = zipBytes({{"revizevar.exe", "x"}, {"../evil.exe", "x"}});
         if (how == "refused")
             s.server.stop();
-        if (how == "zip")
-            s.publish("revizevar.zip", zipBytes({{"revizevar.exe", "x"}, {"../evil.exe", "x"}}));
+        if (how == "zip" || how == "larger" || how == "disk")
+            s.publish("revizevar.zip", zip);
+        if (how == "no size")
+            s.server.serve("/qhfile/revizevar.zip", zip);
+        if (how == "larger")
+            s.server.serve("/qhfile/revizevar.zip.size", QByteArray::number(zip.size() - 1));
+        if (how == "disk") {
+            s.server.serve("/qhfile/revizevar.zip", QByteArray(400000, 'x'));
+            s.server.serve("/qhfile/revizevar.zip.size", "400000");
+        }
         Trevizevar1 w(*s.f.context, nullptr, &s.desktop);
         s.trust(w);
         w.show();
-        button(w, "BitBtn1")->click();
+        {
+            // The disk holds 100 kB more only: the size arrives, the archive does not.
+            rlimit old;
+            getrlimit(RLIMIT_FSIZE, &old);
+            rlimit small = old;
+            small.rlim_cur = 100000;
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            if (how == "disk")
+                setrlimit(RLIMIT_FSIZE, &small);
+            button(w, "BitBtn1")->click();
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, previous);
+        }
         QCOMPARE(s.f.ui.log.size(), 1);
         QCOMPARE(s.f.ui.log[0].caption, QString("智能升级"));
-        if (how == "zip")
-            QVERIFY(s.f.ui.log[0].text.startsWith("下载文件失败！"));
-        else
-            QCOMPARE(s.f.ui.log[0].text,
-                     QString("连接服务器失败,无法下载升级文件,\n请检查您是否可以连接internet！或者升级文件不存在!"));
+        QVERIFY2(s.f.ui.log[0].text.startsWith(said), qPrintable(s.f.ui.log[0].text));
         QVERIFY(s.qhsoftnow().isNull());
         QVERIFY(s.desktop.ended.isEmpty());
         QCOMPARE(filesUnder(s.programs.path()), QStringList());
