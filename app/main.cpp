@@ -6,6 +6,7 @@
 #include "servercli.h"
 #include "startup.h"
 #include "base/commandline.h"
+#include "base/journal.h"
 #include "backup/backupcli.h"
 #include "backup/backupscreen.h"
 #include "settlement/statementcli.h"
@@ -127,6 +128,7 @@ int main(int argc, char *argv[])
                 return 1;
             }
         }
+        tolva::journal::open(QDir::currentPath());
         if (tolva::isBackupCommand(argc, argv))
             return tolva::runBackupCommand(argc, argv);
         if (tolva::summaries::isSummaryCommand(argc, argv))

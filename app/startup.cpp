@@ -6,6 +6,7 @@
 #include "backup/backuprules.h"
 
 #include "base/error.h"
+#include "base/journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,8 @@ QString failureOf(const std::exception_ptr &failure) {
     } catch (const Error &e) {
         return e.text();
     } catch (const std::exception &e) {
-        return QStringLiteral("程序启动时出错：") + QString::fromLocal8Bit(e.what());
+        journal::write(QStringLiteral("程序启动时出错。"), QString::fromLocal8Bit(e.what()));
+        return QStringLiteral("程序启动时出错。详细原因已记入程序的日志 tolva.log。");
     } catch (...) {
         return QStringLiteral("程序启动时出错。");
     }
@@ -244,6 +246,8 @@ Opened openFolder(const QString &folder, Interaction &interaction) {
             // Until a clerk logs in, the window reads the server as the login's own role.
             options.server = server::loginAddress(options.server);
         }
+        // The log beside the ledger: one program writes it while it holds the folder.
+        journal::open(folder);
         run.store = std::make_unique<Store>(folder, options);
         // Before the context opens its settings and titles result sets over them.
         run.restored = run.store->restoreSingleRows();

@@ -1,6 +1,8 @@
 #include "zip.h"
 
+#include "journal.h"
 #include "outputfile.h"
+#include "reason.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +17,7 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -36,15 +39,21 @@ fs::path fsPath(const QString &path)
     return fs::path(path.toStdU16String());
 }
 
-QString systemReason(const std::error_code &ec)
+QString codeReason(const std::error_code &ec)
 {
-    return QString::fromLocal8Bit(ec.message().c_str());
+    return ec.category() == std::generic_category() || ec.category() == std::system_category()
+               ? tolva::systemReason(ec.value())
+               : QString::fromLocal8Bit(ec.message().c_str());
 }
 
-// libzip's reason in the program's words where a person can act on it, its own text otherwise.
+// libzip's reason in the program's words; its own text goes to the log.
 QString reason(const zip_error_t *error)
 {
+    zip_error_t *e = const_cast<zip_error_t *>(error);
+    const int system = zip_error_system_type(e) == ZIP_ET_SYS ? zip_error_code_system(e) : 0;
     switch (zip_error_code_zip(error)) {
+    case ZIP_ER_OK:
+        return QString();
     case ZIP_ER_WRONGPASSWD:
     case ZIP_ER_NOPASSWD:
         return QStringLiteral("密码不对");
@@ -58,17 +67,29 @@ QString reason(const zip_error_t *error)
     case ZIP_ER_INCONS:
     case ZIP_ER_COMPRESSED_DATA:
     case ZIP_ER_EOF:
-    case ZIP_ER_READ:
         return QStringLiteral("文件已损坏或不完整");
+    case ZIP_ER_READ:
+        return system ? QStringLiteral("无法读取：") + systemReason(system) : QStringLiteral("文件已损坏或不完整");
     case ZIP_ER_NOENT:
         return QStringLiteral("文件不存在");
+    case ZIP_ER_EXISTS:
+        return QStringLiteral("文件已存在");
+    case ZIP_ER_OPEN:
+        return QStringLiteral("无法打开：") + systemReason(system);
     case ZIP_ER_WRITE:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_CLOSE:
     case ZIP_ER_TMPOPEN:
     case ZIP_ER_RENAME:
-        return QStringLiteral("无法写入（磁盘已满或没有写入权限？）：") +
-               QString::fromLocal8Bit(zip_error_strerror(const_cast<zip_error_t *>(error)));
-    default:
-        return QString::fromLocal8Bit(zip_error_strerror(const_cast<zip_error_t *>(error)));
+    case ZIP_ER_REMOVE:
+        return QStringLiteral("无法写入：") + (system ? systemReason(system) : QStringLiteral("磁盘已满或没有写入权限？"));
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("内存不足");
+    default: {
+        const QString told = QStringLiteral("ZIP 文件处理出错（%1）").arg(zip_error_code_zip(error));
+        journal::write(told, QString::fromLocal8Bit(zip_error_strerror(e)));
+        return told;
+    }
     }
 }
 
@@ -163,7 +184,7 @@ QStringList install(const QString &from, const QString &to, const QString &kept)
                 fs::rename(m->kept, m->target, ec);
             if (ec)
                 failed << QStringLiteral("无法放回 %1：%2")
-                              .arg(native(QString::fromStdU16String(m->target.u16string())), systemReason(ec));
+                              .arg(native(QString::fromStdU16String(m->target.u16string())), codeReason(ec));
         }
         return failed;
     };
@@ -175,7 +196,7 @@ QStringList install(const QString &from, const QString &to, const QString &kept)
             m.kept = fsPath(QDir(kept).filePath(QString::number(i)));
             fs::rename(m.target, m.kept, ec);
             if (ec) {
-                const QString why = systemReason(ec);
+                const QString why = codeReason(ec);
                 const QStringList failed = undo();
                 throw ZipError(QStringLiteral("无法替换“%1”：%2").arg(native(target.filePath(name)), why) +
                                (failed.isEmpty() ? QString() : QLatin1Char('\n') + failed.join(QLatin1Char('\n'))));
@@ -183,7 +204,7 @@ QStringList install(const QString &from, const QString &to, const QString &kept)
         }
         fs::rename(fsPath(source.filePath(name)), m.target, ec);
         if (ec) {
-            const QString why = systemReason(ec);
+            const QString why = codeReason(ec);
             std::error_code ignored;
             if (!m.kept.empty())
                 fs::rename(m.kept, m.target, ignored);
@@ -395,9 +416,10 @@ QStringList ZipReader::extract(const QVector<int> &indexes, const QString &folde
         if (e.program)
             permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions))
-            throw ZipError(QStringLiteral("无法写入“%1”：%2").arg(native(out.fileName()), out.errorString()));
+            throw ZipError(QStringLiteral("无法写入“%1”：%2").arg(native(out.fileName()), systemReason(errno)));
         const auto full = [&]() {
-            return ZipError(QStringLiteral("无法写入“%1”（磁盘已满？）：%2").arg(native(out.fileName()), out.errorString()));
+            const int why = errno;
+            return ZipError(QStringLiteral("无法写入“%1”：%2").arg(native(out.fileName()), systemReason(why)));
         };
         read(i, [&](const char *data, qint64 n) {
             if (out.write(data, n) != n)
@@ -517,7 +539,7 @@ WorkFolder::WorkFolder(const QString &parent, const QString &prefix)
     QTemporaryDir dir(QDir(parent).filePath(prefix + QStringLiteral("XXXXXX")));
     dir.setAutoRemove(false);
     if (!dir.isValid())
-        throw ZipError(QStringLiteral("无法在文件夹“%1”中建立临时文件夹：%2").arg(native(parent), dir.errorString()));
+        throw ZipError(QStringLiteral("无法在文件夹“%1”中建立临时文件夹：%2").arg(native(parent), systemReason(errno)));
     path_ = dir.path();
 }
 

@@ -1,6 +1,7 @@
 #include "xlsx.h"
 
 #include "widgets/datagrid.h"
+#include "base/journal.h"
 #include "base/outputfile.h"
 
 #include <QColor>
@@ -178,8 +179,12 @@ public:
     {
         const lxw_error error = workbook_close(book_);
         book_ = nullptr;
-        if (error != LXW_NO_ERROR)
-            return Outcome::refused(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path_), QString::fromUtf8(lxw_strerror(error))));
+        if (error != LXW_NO_ERROR) {
+            // The library's own words go to the log.
+            const QString told = QStringLiteral("无法写入文件“%1”（磁盘已满或没有写入权限？）。").arg(QDir::toNativeSeparators(path_));
+            journal::write(told, QString::fromUtf8(lxw_strerror(error)));
+            return Outcome::refused(told);
+        }
         try {
             output_->commit();
         } catch (const Error &e) {

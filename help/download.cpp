@@ -1,9 +1,13 @@
 #include "download.h"
 
+#include "base/reason.h"
+
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+
+#include <cerrno>
 
 namespace tolva::help {
 
@@ -34,6 +38,7 @@ void Download::start(const QUrl &url, const QString &file)
     refused_ = refusal(url);
     cancelled_ = false;
     writeFailed_ = false;
+    writeErrno_ = 0;
     notWritten_ = false;
     tooLarge_.clear();
     url_ = url;
@@ -47,7 +52,7 @@ void Download::start(const QUrl &url, const QString &file)
         output_ = std::make_unique<OutputFile>(file);
         file_ = std::make_unique<QFile>(output_->temporaryPath());
         if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            why = file_->errorString();
+            why = QStringLiteral("无法写入下载的文件：") + systemReason(errno);
     } catch (const Error &e) {
         why = e.text();
     }
@@ -113,6 +118,7 @@ void Download::readAvailable()
         return;
     if (file_->write(data) != data.size()) {
         // A short write need not set the file's error: the failure is noted here.
+        writeErrno_ = errno;
         writeFailed_ = true;
         reply_->abort();
         return;
@@ -133,9 +139,8 @@ void Download::replyFinished()
         return finish(Result::Failed, tooLarge_);
     if (writeFailed_ || file_->error() != QFileDevice::NoError) {
         notWritten_ = true;
-        const QString why = file_->error() != QFileDevice::NoError ? file_->errorString() : QString();
         return finish(Result::Failed, QStringLiteral("磁盘已满或无法写入，下载的文件没有保存") +
-                                          (why.isEmpty() ? QString() : QStringLiteral("：") + why));
+                                          (writeErrno_ ? QStringLiteral("：") + systemReason(writeErrno_) : QString()));
     }
     if (reply->error() == QNetworkReply::OperationCanceledError)
         return finish(Result::Failed, QStringLiteral("%1 秒内没有收到数据").arg(timeout_ / 1000.0));
@@ -159,7 +164,7 @@ void Download::replyFinished()
         return finish(Result::Failed, QStringLiteral("收到 %1 字节，应为 %2 字节").arg(file_->size()).arg(stated));
     if (!file_->flush()) {
         notWritten_ = true;
-        return finish(Result::Failed, QStringLiteral("磁盘已满或无法写入，下载的文件没有保存：") + file_->errorString());
+        return finish(Result::Failed, QStringLiteral("磁盘已满或无法写入，下载的文件没有保存：") + systemReason(errno));
     }
     file_->close();
     try {

@@ -64,6 +64,7 @@ private:
     bool notWritten_ = false;
     bool cancelled_ = false;
     bool writeFailed_ = false;
+    int writeErrno_ = 0;
     QUrl url_;
     QString refused_;
     Result result_ = Result::Running;

@@ -1,5 +1,8 @@
 #include "signature.h"
 
+#include "base/reason.h"
+
+#include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,11 +45,11 @@ QString checkSignature(const QString &file, const QString &signatureFile, const 
     const QByteArray given = signature.read(SignatureSize + 1);
     QFile data(file);
     if (!data.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(file), data.errorString());
+        return QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(file), systemReason(errno));
     // Ed25519 signs the message whole; the archives are a few megabytes.
     const QByteArray message = data.readAll();
     if (message.size() != data.size())
-        return QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(file), data.errorString());
+        return QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(file), systemReason(errno));
 
     bool valid = false;
     if (given.size() == SignatureSize && publicKey.size() == KeySize) {

@@ -214,12 +214,7 @@ void Dataset::open(const QString &sql, const Params &params)
         if (!rest.contains(orderBy))
             statement += QStringLiteral(" order by rowid");
     }
-    Rows rows;
-    try {
-        rows = store_.select(statement, params);
-    } catch (const StoreError &e) {
-        throw StoreError(e.message(), sql);
-    }
+    Rows rows = store_.select(statement, params);
 
     Loaded loaded = load(store_, table, std::move(rows), sql);
 
@@ -268,18 +263,12 @@ void Dataset::openPaged(const QString &table)
         cancel();
     const QString name = table.toLower();
     const QString sql = QStringLiteral("select * from ") + name;
-    int count = 0;
-    Loaded first;
-    try {
-        count = store_.scalar(QStringLiteral("select count(*) from ") + name).toInt();
-        first = load(store_, name,
-                     store_.select(QStringLiteral("select rowid as %1, * from %2 order by rowid limit %3")
-                                       .arg(RowidColumn, name)
-                                       .arg(PageRows)),
-                     sql);
-    } catch (const StoreError &e) {
-        throw StoreError(e.message(), sql);
-    }
+    const int count = store_.scalar(QStringLiteral("select count(*) from ") + name).toInt();
+    Loaded first = load(store_, name,
+                        store_.select(QStringLiteral("select rowid as %1, * from %2 order by rowid limit %3")
+                                          .arg(RowidColumn, name)
+                                          .arg(PageRows)),
+                        sql);
 
     Q_EMIT aboutToReset();
     forgetPages();

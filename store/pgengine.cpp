@@ -43,28 +43,54 @@ QString field(const PGresult *r, int code)
 
 // What a person reads for a failed statement: the conditions a person can act on in the
 // program's words, anything else (a fault of a statement) as the server says it.
-QString failureText(const PGresult *r, PGconn *conn)
+// Whether a statement only reads: its failure saved nothing, and is not said to have.
+bool reads(const QString &statement)
 {
+    const QString t = statement.trimmed();
+    return t.startsWith(QLatin1String("select"), Qt::CaseInsensitive) ||
+           t.startsWith(QLatin1String("with"), Qt::CaseInsensitive);
+}
+
+// What the clerk is told of a failure, in his words; the server's own words go to the log.
+QString failureText(const PGresult *r, PGconn *conn, bool reading)
+{
+    const QString lost = reading ? QStringLiteral("与数据库服务器的连接中断，没有读到数据。请检查网络和服务器后再试。")
+                                 : QStringLiteral("与数据库服务器的连接中断，数据没有保存。输入的内容仍然保留，请检查网络和服务器后再试。");
     if (!conn || PQstatus(conn) == CONNECTION_BAD)
-        return QStringLiteral("与数据库服务器的连接中断，数据没有保存。输入的内容仍然保留，请检查网络和服务器后再试。");
+        return lost;
     const QString state = field(r, PG_DIAG_SQLSTATE);
-    const QString primary = r ? field(r, PG_DIAG_MESSAGE_PRIMARY) : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P02") ||
         state == QLatin1String("57P03"))
-        return QStringLiteral("与数据库服务器的连接中断，数据没有保存。输入的内容仍然保留，请检查网络和服务器后再试。");
+        return lost;
     if (state == QLatin1String("53100"))
         return QStringLiteral("数据库服务器的磁盘已满，数据没有保存。");
     if (state.startsWith(QLatin1String("53")))
-        return QStringLiteral("数据库服务器资源不足，数据没有保存：") + primary;
+        return reading ? QStringLiteral("数据库服务器资源不足，没有读到数据。")
+                       : QStringLiteral("数据库服务器资源不足，数据没有保存。");
     if (state == QLatin1String("42501"))
-        return QStringLiteral("当前用户在数据库服务器上没有这项操作的权限，数据没有保存。");
+        return reading ? QStringLiteral("当前用户在数据库服务器上没有查看这些数据的权限。")
+                       : QStringLiteral("当前用户在数据库服务器上没有这项操作的权限，数据没有保存。");
     if (state == QLatin1String("40001") || state == QLatin1String("40P01"))
         return QStringLiteral("其他操作员刚刚修改了这些数据，请重新操作。");
     if (state == QLatin1String("23505"))
         return QStringLiteral("与已有的记录重复，数据没有保存。");
     if (state == QLatin1String("25006"))
         return QStringLiteral("数据库服务器只允许读取，数据没有保存。");
-    return primary.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : primary;
+    if (state == QLatin1String("57014"))
+        return QStringLiteral("数据库服务器取消了这次操作（超时或被管理员取消）。");
+    return reading ? QStringLiteral("数据库服务器没有完成这次查询。详细原因已记入程序的日志。")
+                   : QStringLiteral("数据库服务器拒绝了这次修改，数据没有保存。详细原因已记入程序的日志。");
+}
+
+// The server's own words of a failure, for the log.
+QString serverWords(const PGresult *r, PGconn *conn)
+{
+    QString words = r ? field(r, PG_DIAG_SQLSTATE) + QLatin1Char(' ') + field(r, PG_DIAG_MESSAGE_PRIMARY) : QString();
+    if (r && !field(r, PG_DIAG_MESSAGE_DETAIL).isEmpty())
+        words += QLatin1Char('\n') + field(r, PG_DIAG_MESSAGE_DETAIL);
+    if (words.trimmed().isEmpty() && conn)
+        words = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    return words.trimmed();
 }
 
 // The failure of a statement as the program takes it: a conflict with another clerk's change is
@@ -86,7 +112,7 @@ std::exception_ptr failureOf(const PGresult *r, PGconn *conn, const QString &sho
             {QStringLiteral("sbpass_namea_unique"), QStringLiteral("另一位操作员刚刚添加了这个用户名，数据没有保存。")},
         };
         return std::make_exception_ptr(ConflictError(ConflictError::Kind::Duplicate,
-                                                     taken.value(constraint, failureText(r, conn)), shown, constraint));
+                                                     taken.value(constraint, failureText(r, conn, false)), shown, constraint));
     }
     // A refusal the ledger's own rules raise (a closed period, the number of materials) is said
     // as the rule words it.
@@ -108,7 +134,7 @@ std::exception_ptr failureOf(const PGresult *r, PGconn *conn, const QString &sho
         if (given.contains(constraint))
             return std::make_exception_ptr(ConflictError(ConflictError::Kind::Rule, given.value(constraint), shown, constraint));
     }
-    return std::make_exception_ptr(StoreError(failureText(r, conn), shown));
+    return std::make_exception_ptr(StoreError(failureText(r, conn, reads(shown)), shown, serverWords(r, conn), state));
 }
 
 // A value as the server reads it in a statement's text parameters.
@@ -176,7 +202,9 @@ QVariant decode(const PGresult *r, int row, int column, Oid type)
 {
     const QString text = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
     const QUrl url(address);
-    const QString server = url.host() + (url.port() > 0 ? QLatin1Char(':') + QString::number(url.port()) : QString());
+    const QStringList hosts = server::hostsOf(address);
+    const QString server = hosts.size() > 1 ? hosts.join(QStringLiteral("、"))
+                                            : url.host() + (url.port() > 0 ? QLatin1Char(':') + QString::number(url.port()) : QString());
     const QString database = url.path().mid(1);
     using Reason = ConnectionError::Reason;
     if (text.contains(QLatin1String("password authentication failed")) ||
@@ -826,7 +854,7 @@ QHash<QString, QVector<ColumnInfo>> PgEngine::tables()
         "order by c.relname, rank, a.attnum";
     Result r = wrap(PQexec(conn, sql));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-        throw StoreError(failureText(r.get(), conn), QString::fromLatin1(sql));
+        throw StoreError(failureText(r.get(), conn, true), QString::fromLatin1(sql), serverWords(r.get(), conn));
     QHash<QString, QVector<ColumnInfo>> out;
     QHash<QString, QString> rankOf;
     columnNames_.clear();
@@ -907,7 +935,7 @@ void PgEngine::snapshot(const QString &path)
                                                     .toUtf8()
                                                     .constData()));
                 if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK)
-                    throw StoreError(failureText(rows.get(), conn), table);
+                    throw StoreError(failureText(rows.get(), conn, true), table, serverWords(rows.get(), conn));
                 auto insert = copy.appender(table, names);
                 for (int i = 0; i < PQntuples(rows.get()); ++i) {
                     for (int c = 0; c < names.size(); ++c) {
@@ -982,7 +1010,7 @@ QString PgEngine::integrity()
 {
     // The server keeps its own pages whole; what can be checked from here is that it answers.
     Result r = wrap(PQexec(connection(), "select 1"));
-    return PQresultStatus(r.get()) == PGRES_TUPLES_OK ? QStringLiteral("ok") : failureText(r.get(), conn_);
+    return PQresultStatus(r.get()) == PGRES_TUPLES_OK ? QStringLiteral("ok") : failureText(r.get(), conn_, true);
 }
 
 } // namespace tolva::engine

@@ -16,7 +16,7 @@
 
 namespace tolva::engine {
 
-QString failureText(int code, const QString &engineText, int systemError)
+QString failureText(int code, int systemError)
 {
     // A write the disk had no room for: the engine says "full", or its write failed for want of
     // space (a quota, a file grown to the largest the disk or the account allows).
@@ -40,8 +40,11 @@ QString failureText(int code, const QString &engineText, int systemError)
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return QStringLiteral("数据文件已损坏。");
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("数据不符合数据表的规定，数据没有保存。详细原因已记入程序的日志。");
     default:
-        return engineText;
+        // The engine's own words go to the log, with the statement.
+        return QStringLiteral("数据库操作出错，没有完成。详细原因已记入程序的日志。");
     }
 }
 
@@ -69,7 +72,10 @@ StoreError failure(sqlite3 *db, int rc, const QString &shown, int systemError = 
     }
     if (systemError == 0)
         systemError = sqlite3_system_errno(db);
-    return StoreError(failureText(rc, QString::fromUtf8(sqlite3_errmsg(db)), systemError), shown);
+    const QString words = QString::fromUtf8(sqlite3_errmsg(db));
+    return StoreError(failureText(rc, systemError), shown,
+                      QStringLiteral("SQLite %1: %2").arg(rc).arg(words) +
+                          (systemError ? QStringLiteral(" (errno %1)").arg(systemError) : QString()));
 }
 
 // Binds one value as the program hands it: a null text, bytes or date binds as null; whole numbers
@@ -458,9 +464,10 @@ void SqliteEngine::open()
     const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        const QString words = QString::fromUtf8(sqlite3_errmsg(db));
+        const QString why = failureText(rc, db ? sqlite3_system_errno(db) : 0);
         sqlite3_close(db);
-        throw StoreError(sqlitefile::refusal(path_, QStringLiteral("无法打开：") + message));
+        throw StoreError(sqlitefile::refusal(path_, QStringLiteral("无法打开：") + why), QString(), words);
     }
     db_ = db;
     sqlite3_extended_result_codes(db_, 1);
@@ -484,9 +491,8 @@ void SqliteEngine::open()
             const Rows rows = select(QString::fromLatin1(p.read), {}, QString::fromLatin1(p.read));
             const QString value = rows.rows.isEmpty() ? QString() : rows.rows.first().value(0).toString();
             if (value.compare(QLatin1String(p.expected), Qt::CaseInsensitive) != 0)
-                throw StoreError(sqlitefile::refusal(path_, QStringLiteral("无法设置“") + QString::fromLatin1(p.set) +
-                                                                QStringLiteral("”（结果为“") + value +
-                                                                QStringLiteral("”）。")));
+                throw StoreError(sqlitefile::refusal(path_, QStringLiteral("不能按本程序保存数据的方式打开（所在的磁盘或文件系统不支持）。")),
+                                 QString::fromLatin1(p.set), QStringLiteral("%1 = %2").arg(QString::fromLatin1(p.read), value));
         }
         if (kind == sqlitefile::Kind::Empty)
             create();
@@ -714,20 +720,27 @@ void SqliteEngine::snapshot(const QString &path)
     QFile::remove(part);
     sqlite3 *copy = nullptr;
     QString why;
+    // The engine's own words go to the log with the failure.
+    QString words;
     if (sqlite3_open_v2(QFile::encodeName(part).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
-        why = QString::fromUtf8(sqlite3_errmsg(copy));
+        why = failureText(sqlite3_errcode(copy), sqlite3_system_errno(copy));
+        words = QString::fromUtf8(sqlite3_errmsg(copy));
     } else if (sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source, "main")) {
         // One step over all pages: the copy is one read transaction, so it is consistent.
         const int rc = sqlite3_backup_step(backup, -1);
         sqlite3_backup_finish(backup);
-        if (rc != SQLITE_DONE)
-            why = failureText(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        if (rc != SQLITE_DONE) {
+            why = failureText(rc, sqlite3_system_errno(copy));
+            words = QString::fromUtf8(sqlite3_errstr(rc));
         // The copy stands alone: one file, no journal beside it.
-        else if (sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            why = QString::fromUtf8(sqlite3_errmsg(copy));
+        } else if (sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            why = failureText(sqlite3_errcode(copy), sqlite3_system_errno(copy));
+            words = QString::fromUtf8(sqlite3_errmsg(copy));
+        }
     } else {
-        why = QString::fromUtf8(sqlite3_errmsg(copy));
+        why = failureText(sqlite3_errcode(copy), sqlite3_system_errno(copy));
+        words = QString::fromUtf8(sqlite3_errmsg(copy));
     }
     sqlite3_close(copy);
     if (why.isEmpty()) {
@@ -737,7 +750,7 @@ void SqliteEngine::snapshot(const QString &path)
     }
     if (!why.isEmpty()) {
         QFile::remove(part);
-        throw StoreError(QStringLiteral("数据文件复制到“") + target + QStringLiteral("”失败：") + why);
+        throw StoreError(QStringLiteral("数据文件复制到“") + target + QStringLiteral("”失败：") + why, QString(), words);
     }
 }
 

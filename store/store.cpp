@@ -9,6 +9,8 @@
 #include "sqlitefile.h"
 #include "dialect.h"
 
+#include "base/journal.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -24,15 +26,11 @@
 
 namespace tolva {
 
-StoreError::StoreError(const QString &message, const QString &statement)
-    : Error(statement.isEmpty() ? message : message + "\n" + statement),
-      message_(message), statement_(statement)
+StoreError::StoreError(const QString &message, const QString &statement, const QString &detail, const QString &state)
+    : Error(message), message_(message), statement_(statement), detail_(detail), state_(state)
 {
-}
-
-QString StoreError::text() const
-{
-    return statement_.isEmpty() ? message_ : message_ + "\n" + statement_;
+    if (!statement.isEmpty() || !detail.isEmpty())
+        journal::write(message, detail.isEmpty() ? statement : detail + QLatin1Char('\n') + statement);
 }
 
 int Rows::column(const QString &name) const

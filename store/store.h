@@ -16,18 +16,25 @@
 
 namespace tolva {
 
-// A statement the store could not run: the store's own message and the statement as it was given.
+// A failure of the store. The clerk reads the message, in his words; the statement and the
+// engine's own words (`detail`) go to the program's log, when one is open, as the error is made.
 class StoreError : public Error {
 public:
-    StoreError(const QString &message, const QString &statement = QString());
+    StoreError(const QString &message, const QString &statement = QString(), const QString &detail = QString(),
+               const QString &state = QString());
     QString message() const { return message_; }
     QString statement() const { return statement_; }
-    // The text shown to a person: the message, then the statement on a line of its own.
-    QString text() const override;
+    QString detail() const { return detail_; }
+    // The server's SQLSTATE of the failure, where a server gave one.
+    QString state() const { return state_; }
+    bool refusedRight() const { return state_ == QLatin1String("42501"); }
+    QString text() const override { return message_; }
 
 private:
     QString message_;
     QString statement_;
+    QString detail_;
+    QString state_;
 };
 
 // Why a database server refused a connection: the login answers a wrong password itself.
@@ -43,8 +50,7 @@ private:
 
 // A change the server could not make because another clerk's change came first (a serialization
 // failure, a deadlock, a unique key another just took), or that a rule the server keeps refused
-// (the number of materials). A transaction that meets a serialization failure is run again. The
-// clerk reads the message alone: it says what happened, the statement would not.
+// (the number of materials). A transaction that meets a serialization failure is run again.
 class ConflictError : public StoreError {
 public:
     enum class Kind { Serialization, Duplicate, Rule };
@@ -55,7 +61,6 @@ public:
     Kind kind() const { return kind_; }
     // The unique index a duplicate broke (its name).
     QString constraint() const { return constraint_; }
-    QString text() const override { return message(); }
 
 private:
     Kind kind_;

@@ -777,7 +777,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("reason");
         QTest::newRow("not a database") << QByteArray(4096, 'x') << "不是本程序的数据文件";
-        QTest::newRow("settings table gone") << QByteArray() << "srf";
+        QTest::newRow("settings table gone") << QByteArray() << "日志";
     }
 
     void startFailuresEndInAMessage()
@@ -798,6 +798,12 @@ private Q_SLOTS:
         QVERIFY(!run.ok());
         QVERIFY2(run.refusal.contains(reason), qPrintable(run.refusal));
         QVERIFY(!run.context && !run.store && !run.lock);
+        // What the engine said, and of which statement, is in the log beside the ledger.
+        if (file.isEmpty()) {
+            QFile log(dir.filePath("tolva.log"));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("srf"));
+        }
         QVERIFY(!QFile::exists(dir.filePath(lockFileName())));
     }
 
@@ -832,7 +838,7 @@ private Q_SLOTS:
         menu.setScreen("N81", [](QWidget *) -> std::unique_ptr<QDialog> { throw 7; });
         menu.item("N7")->trigger();
         menu.item("N81")->trigger();
-        QCOMPARE(f.ui.texts("error"), (QStringList{"程序出错：kaputt", "程序出错，操作未完成。"}));
+        QCOMPARE(f.ui.texts("error"), (QStringList{"程序出错，操作未完成。详细原因已记入程序的日志。", "程序出错，操作未完成。"}));
         menu.item("N21")->trigger();
         QVERIFY(menu.isVisible());
     }

@@ -142,11 +142,18 @@ private Q_SLOTS:
         Store::Options o;
         o.server = server::withUser(ledger.options().server, "旁观者", "x");
         Store s(dir.path(), o);
+        // Said in the clerk's words, a read as a read; the statement stays out of the message.
         try {
             s.exec("insert into sp1(namea) values('钢管')");
             QFAIL("a role without rights wrote a row");
         } catch (const StoreError &e) {
-            QVERIFY2(e.message().contains("没有这项操作的权限"), qPrintable(e.text()));
+            QCOMPARE(e.text(), QString("当前用户在数据库服务器上没有这项操作的权限，数据没有保存。"));
+        }
+        try {
+            s.select("select * from sp2");
+            QFAIL("a role without rights read the contracts");
+        } catch (const StoreError &e) {
+            QCOMPARE(e.text(), QString("当前用户在数据库服务器上没有查看这些数据的权限。"));
         }
     }
 

@@ -1,4 +1,5 @@
 #include "store/store.h"
+#include "base/journal.h"
 
 #include <QTemporaryDir>
 #include <QSqlDatabase>
@@ -290,17 +291,35 @@ private Q_SLOTS:
         QCOMPARE(store_->select("select count(*) from sp3 where khm=:v", {{"v", value}}).rows.value(0).value(0).toInt(), 0);
     }
 
-    void errorsCarryMessageAndStatement()
+    // The clerk reads what became of his work in his words; the statement and the engine's own
+    // words go to the log beside the ledger.
+    void errorsTellTheClerkAndLogTheStatement_data()
     {
-        const QString bad = "select nosuchcolumn from sp1";
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a read") << "select nosuchcolumn from sp1" << "没有完成";
+        QTest::newRow("a change") << "update sp1 set nosuchcolumn = 1" << "没有完成|数据没有保存";
+    }
+    void errorsTellTheClerkAndLogTheStatement()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, told);
+        QTemporaryDir logs;
+        journal::open(logs.path());
+        const auto closed = qScopeGuard([] { journal::close(); });
         try {
-            store_->select(bad);
+            store_->exec(statement);
             QFAIL("no error");
         } catch (const StoreError &e) {
-            QVERIFY(e.message().contains("nosuchcolumn"));
-            QCOMPARE(e.statement(), bad);
-            QVERIFY(e.text().contains(bad));
+            QCOMPARE(e.statement(), statement);
+            QVERIFY2(e.text().contains(QRegularExpression(told)), qPrintable(e.text()));
+            QVERIFY2(!e.text().contains(QRegularExpression("[A-Za-z]")), qPrintable(e.text()));
         }
+        QFile log(journal::file());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.contains(statement) && logged.contains("nosuchcolumn") && logged.contains(QRegularExpression(told)),
+                 qPrintable(logged));
         QVERIFY_THROWS_EXCEPTION(StoreError, store_->exec("select * from sp1 where namea=\"open"));
         QVERIFY_THROWS_EXCEPTION(StoreError, store_->exec("delete from sp1 where namea=:g1"));
     }

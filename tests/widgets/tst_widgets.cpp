@@ -1,3 +1,4 @@
+#include "base/journal.h"
 #include "screens.h"
 #include "widgets/datagrid.h"
 #include "widgets/datefield.h"
@@ -551,15 +552,23 @@ private Q_SLOTS:
     }
 
     // A handler wired with on() runs under the frame's guard: what it throws is shown and never
-    // leaves the slot; the handler gets the signal's arguments it takes.
+    // leaves the slot; the handler gets the signal's arguments it takes. A library's own words go
+    // to the log, not to the clerk.
     void handlersRunGuarded()
     {
         Fixture f;
+        QTemporaryDir logs;
+        journal::open(logs.path());
+        const auto closed = qScopeGuard([] { journal::close(); });
         FrameScreen screen(*f.context, Screen::Activation::EveryTime);
         screen.button->click();
         Q_EMIT screen.list->activated(1);
-        QCOMPARE(f.ui.texts("error"), (QStringList{"磁盘已满，数据没有保存。", "程序出错：kaputt"}));
+        QCOMPARE(f.ui.texts("error"),
+                 (QStringList{"磁盘已满，数据没有保存。", "程序出错，操作未完成。详细原因已记入程序的日志。"}));
         QCOMPARE(screen.chosen, 1);
+        QFile log(journal::file());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("kaputt"));
     }
 
     // A screen activates when shown and, unless it activates once per opening, again each time it

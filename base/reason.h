@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace tolva {
+
+// Why a file could not be read or written, in the clerk's words, from the system's error number;
+// a number without words of its own is named with its system text in the log.
+QString systemReason(int errorNumber);
+
+} // namespace tolva
