@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <libpq-fe.h>
 
@@ -35,6 +36,86 @@ void run(engine::PgEngine &db, const QString &sql, const QVector<QString> &value
 bool isAddress(const QString &text)
 {
     return text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://"));
+}
+
+namespace {
+
+// "host[:port]" split; a bracketed IPv6 address keeps its colons.
+QPair<QString, QString> hostAndPort(const QString &item)
+{
+    const QString t = item.trimmed();
+    const int close = t.startsWith(QLatin1Char('[')) ? int(t.indexOf(QLatin1Char(']'))) : -1;
+    const int colon = int(t.lastIndexOf(QLatin1Char(':')));
+    if (colon > close && (close >= 0 || t.count(QLatin1Char(':')) == 1))
+        return {t.left(colon), t.mid(colon + 1)};
+    return {t, QString()};
+}
+
+} // namespace
+
+QString withHosts(const QString &address, const QStringList &hosts, int port)
+{
+    QUrl url(address);
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("host"));
+    query.removeAllQueryItems(QStringLiteral("port"));
+    QStringList names, ports;
+    for (const QString &h : hosts) {
+        const auto [name, given] = hostAndPort(h);
+        if (name.isEmpty())
+            continue;
+        names << name;
+        ports << (given.isEmpty() ? QString::number(port) : given);
+    }
+    if (names.isEmpty())
+        return address;
+    QString first = names.first();
+    if (first.startsWith(QLatin1Char('[')))
+        first = first.mid(1, first.size() - 2);
+    url.setHost(first);
+    url.setPort(ports.first().toInt());
+    if (names.size() > 1) {
+        query.addQueryItem(QStringLiteral("host"), names.join(QLatin1Char(',')));
+        query.addQueryItem(QStringLiteral("port"), ports.join(QLatin1Char(',')));
+        if (!query.hasQueryItem(QStringLiteral("target_session_attrs")))
+            query.addQueryItem(QStringLiteral("target_session_attrs"), QStringLiteral("read-write"));
+    }
+    url.setQuery(query);
+    return url.toString();
+}
+
+QString normalized(const QString &address)
+{
+    if (!isAddress(address))
+        return address;
+    const int from = int(address.indexOf(QLatin1String("://"))) + 3;
+    int to = from;
+    while (to < address.size() && address[to] != QLatin1Char('/') && address[to] != QLatin1Char('?'))
+        ++to;
+    const QString authority = address.mid(from, to - from);
+    const int at = int(authority.lastIndexOf(QLatin1Char('@')));
+    const QString hosts = authority.mid(at + 1);
+    if (!hosts.contains(QLatin1Char(',')))
+        return address;
+    const QString first = hosts.section(QLatin1Char(','), 0, 0);
+    const QString single = address.left(from) + authority.left(at + 1) + first + address.mid(to);
+    return withHosts(single, hosts.split(QLatin1Char(',')), 5432);
+}
+
+QStringList hostsOf(const QString &address)
+{
+    const QUrl url(address);
+    const QUrlQuery query(url);
+    if (query.hasQueryItem(QStringLiteral("host"))) {
+        const QStringList names = query.queryItemValue(QStringLiteral("host")).split(QLatin1Char(','));
+        const QStringList ports = query.queryItemValue(QStringLiteral("port")).split(QLatin1Char(','));
+        QStringList out;
+        for (int i = 0; i < names.size(); ++i)
+            out << names[i] + QLatin1Char(':') +
+                       (i < ports.size() && !ports[i].isEmpty() ? ports[i] : ports.value(0, QStringLiteral("5432")));
+        return out;
+    }
+    return {url.host() + QLatin1Char(':') + QString::number(url.port(5432))};
 }
 
 QString withDatabase(const QString &address, const QString &database)

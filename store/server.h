@@ -13,6 +13,17 @@ namespace tolva::server {
 
 // True for an address of a server database ("postgresql://…").
 bool isAddress(const QString &text);
+// An address that names several hosts, a server and its standby ("postgresql://u:p@a:5432,b/db"),
+// in the form the program keeps: the first host in the authority, all of them in the query
+// (host=a,b&port=5432,5432), which the server's client library reads in their place, and the
+// session asked of the one that takes writes (target_session_attrs=read-write, unless the address
+// says otherwise). Any other text as it is.
+QString normalized(const QString &address);
+// The hosts an address names, each "host:port", in the order they are tried.
+QStringList hostsOf(const QString &address);
+// The address with these hosts ("host" or "host:port", a missing port being `port`) in place of
+// its own, kept as normalized() keeps them.
+QString withHosts(const QString &address, const QStringList &hosts, int port);
 // The address with another database name.
 QString withDatabase(const QString &address, const QString &database);
 // The address with another user and password.

@@ -212,7 +212,7 @@ QString Store::closedMessage(const QDate &closing)
 Store::Options Store::configured()
 {
     Options options;
-    options.server = qEnvironmentVariable("TOLVA_DATABASE").trimmed();
+    options.server = server::normalized(qEnvironmentVariable("TOLVA_DATABASE").trimmed());
     return options;
 }
 

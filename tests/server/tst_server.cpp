@@ -226,6 +226,56 @@ private Q_SLOTS:
         QCOMPARE(s.scalar("select count(*) from czbtem").toInt(), 1);
     }
 
+    // Two hosts in one address, a server and its standby, as a yard keeps them. The session goes
+    // to the one that takes writes; when the server fails and the standby is promoted, the next
+    // save goes to the standby without a word, the typed row kept.
+    void aPromotedStandbyTakesTheNextSave()
+    {
+        QTemporaryDir clusters;
+        const QString primary = clusters.filePath("primary"), standby = clusters.filePath("standby");
+        const auto cluster = [](const QStringList &arguments) {
+            return QProcess::execute("bash", QStringList{TOLVA_PGCLUSTER} + arguments);
+        };
+        const auto stopped = qScopeGuard([&] {
+            cluster({"stop", standby});
+            cluster({"stop", primary});
+        });
+        const auto addressIn = [](const QString &folder) {
+            QFile f(folder + "/address");
+            return f.open(QIODevice::ReadOnly) ? QUrl(QString::fromUtf8(f.readAll()).trimmed()) : QUrl();
+        };
+        QCOMPARE(cluster({"start", primary}), 0);
+        const QUrl first = addressIn(primary);
+        server::createDatabase(server::withDatabase(first.toString(), "postgres"), "yard");
+        server::setUp(server::withDatabase(first.toString(), "yard"));
+        QCOMPARE(cluster({"standby", standby, primary}), 0);
+        const QUrl second = addressIn(standby);
+
+        QTemporaryDir dir;
+        Store::Options o;
+        o.server = server::normalized(
+            QString("postgresql://tolva:tolva@127.0.0.1:%1,127.0.0.1:%2/yard").arg(second.port()).arg(first.port()));
+        QCOMPARE(server::hostsOf(o.server), (QStringList{QString("127.0.0.1:%1").arg(second.port()),
+                                                         QString("127.0.0.1:%1").arg(first.port())}));
+        Store s(dir.path(), o);
+        // The standby, named first, takes no writes: the session is the server's.
+        QCOMPARE(s.scalar("select inet_server_port()").toInt(), first.port());
+        Dataset ds(s);
+        ds.open("select * from sp1");
+        ds.append();
+        ds.setValue("namea", QString("钢管"));
+        ds.post();
+
+        ds.append();
+        ds.setValue("namea", QString("扣件"));
+        QCOMPARE(cluster({"halt", primary}), 0);
+        QCOMPARE(cluster({"promote", standby}), 0);
+        ds.post();
+        QCOMPARE(s.scalar("select inet_server_port()").toInt(), second.port());
+        QCOMPARE(s.select("select namea from sp1 order by rowid").rows,
+                 (QVector<QVector<QVariant>>{{QString("钢管")}, {QString("扣件")}}));
+    }
+
     // A refused statement inside a transaction leaves what the transaction did before it, as on
     // the embedded engine, and the transaction commits.
     void aFailedStatementLeavesTheTransactionUsable()
