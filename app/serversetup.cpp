@@ -20,7 +20,7 @@ const QString Key = QStringLiteral("server/address");
 
 QString rememberedServer()
 {
-    return QSettings(QStringLiteral("tolva"), QStringLiteral("tolva")).value(Key).toString();
+    return server::normalized(QSettings(QStringLiteral("tolva"), QStringLiteral("tolva")).value(Key).toString());
 }
 
 void rememberServer(const QString &address)
@@ -39,7 +39,13 @@ Tsbserver::Tsbserver(Context &context, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     ui->Edit2->setValidator(new QIntValidator(1, 65535, ui->Edit2));
     const QUrl current(context.store().isServer() ? context.store().options().server : rememberedServer());
-    ui->Edit1->setText(current.host());
+    // A server and its standby show as "主机1,主机2" (each with its port when it differs).
+    QStringList hosts = server::hostsOf(current.toString());
+    const QString ownPort = QLatin1Char(':') + QString::number(current.port(5432));
+    for (QString &h : hosts)
+        if (h.endsWith(ownPort))
+            h.chop(ownPort.size());
+    ui->Edit1->setText(current.host().isEmpty() ? QString() : hosts.join(QLatin1Char(',')));
     ui->Edit2->setText(QString::number(current.port(5432)));
     ui->Edit3->setText(current.path().mid(1).isEmpty() ? QStringLiteral("tolva") : current.path().mid(1));
     // How the address says to reach the server (sslmode, the authority's certificate) stays with it.
@@ -71,12 +77,15 @@ void Tsbserver::BitBtn1Click()
         ui->Edit3->setFocus();
         return;
     }
+    const int port = ui->Edit2->text().toInt() > 0 ? ui->Edit2->text().toInt() : 5432;
     QUrl url;
     url.setScheme(QStringLiteral("postgresql"));
-    url.setHost(host);
-    url.setPort(ui->Edit2->text().toInt() > 0 ? ui->Edit2->text().toInt() : 5432);
+    url.setHost(host.section(QLatin1Char(','), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed());
+    url.setPort(port);
     url.setPath(QLatin1Char('/') + database);
     url.setQuery(query_);
+    // Several hosts, a server and its standby: the session goes to the one that takes writes.
+    url = QUrl(server::withHosts(url.toString(), host.split(QLatin1Char(','), Qt::SkipEmptyParts), port));
     if (!url.isValid()) {
         context_.interaction().message(this, QStringLiteral("服务器地址“%1”不正确！").arg(host));
         ui->Edit1->setFocus();
