@@ -1,7 +1,10 @@
 #include "mainmenu.h"
+#include "store/server.h"
+#include "users/userrules.h"
 
 #include "widgets/context.h"
 #include "widgets/guard.h"
+#include "widgets/screen.h"
 #include "widgets/statusmirror.h"
 
 #include <QCloseEvent>
@@ -55,7 +58,7 @@ Tsbmain::Tsbmain(Context &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("sbmain"));
     // Which data the clerk works on, always in view.
-    setWindowTitle(QStringLiteral("青禾软件开发中心—主菜单 — ") + QDir::toNativeSeparators(context.folder()));
+    setWindowTitle(title(context));
     // exit(), not quit(): quit() first asks every window to close, and the hidden login refuses.
     endProgram = [] { QCoreApplication::exit(0); };
     build();
@@ -129,10 +132,16 @@ bool Tsbmain::administrator()
     return false;
 }
 
-void Tsbmain::open(const QString &item)
+void Tsbmain::open(const QString &given)
 {
     bool opened = false;
+    QString item = given;
     guard(context_.interaction(), this, [&] {
+        // A clerk 管理员 removed meanwhile is told so and brought to the change of user.
+        if (!users::readRightAgain(context_.currentUser())) {
+            context_.interaction().message(this, removedText());
+            item = QStringLiteral("N01");
+        }
         if ((item == QLatin1String("N61") || item == QLatin1String("N71")) && !contractsExist())
             return;
         if (item == QLatin1String("N62") && !administrator())
@@ -156,8 +165,29 @@ void Tsbmain::open(const QString &item)
         FormActivate();
 }
 
+QString Tsbmain::removedText()
+{
+    return QStringLiteral("管理员已删除了您的用户名，您已退出登录。请选择用户名重新登录。");
+}
+
+QString Tsbmain::title(Context &context)
+{
+    const Store &store = context.store();
+    if (!store.isServer())
+        return QStringLiteral("青禾软件开发中心—主菜单 — ") + QDir::toNativeSeparators(context.folder());
+    // On a server: its hosts (a server and its standby) and the ledger's database.
+    const QString address = store.options().server;
+    return QStringLiteral("青禾软件开发中心—主菜单 — 服务器 ") + server::hostsOf(address).join(QLatin1Char(',')) +
+           QUrl(address).path();
+}
+
 void Tsbmain::FormActivate()
 {
+    // The login may have chosen another ledger.
+    setWindowTitle(title(context_));
+    // A clerk signed out (removed meanwhile) reads nothing until he logs in again.
+    if (context_.store().beforeLogin())
+        return;
     guard(context_.interaction(), this, [this] {
         context_.reopenSettings();
         Dataset &srf = context_.settings();

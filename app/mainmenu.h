@@ -36,6 +36,10 @@ public:
     // The one-second tick: the three status texts.
     void Timer1Timer();
     static QString clockText(const QDateTime &now);
+    // The window's title: which data the clerk works on (the folder, or the server and database).
+    static QString title(Context &context);
+    // What a clerk removed while at work is told when he opens a window.
+    static QString removedText();
     static QString fixedText();
 
     // "(&6)押金数据录入" and "(&7)租金数据录入" need a contract; backup needs the right "管理"
@@ -50,7 +54,7 @@ protected:
 
 private:
     void build();
-    void open(const QString &item);
+    void open(const QString &given);
 
     Context &context_;
     QHash<QString, QAction *> items_;

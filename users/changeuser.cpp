@@ -32,13 +32,20 @@ void Tsbpassb::FormActivate()
     failures_ = 0;
     filling_ = true;
     ui->combobox1->clear();
-    const Rows names = context().store().select(QStringLiteral("select namea from sbpass.db"));
-    if (names.rows.size() == 1) {
+    // On a server the names come from the server, as at the login: a session whose clerk was
+    // removed may read nothing else.
+    QStringList names;
+    if (context().store().isServer()) {
+        names = context().store().userNames();
+    } else {
+        for (const auto &row : context().store().select(QStringLiteral("select namea from sbpass.db")).rows)
+            names << row[0].toString();
+    }
+    if (names.size() == 1) {
         ui->combobox1->setEnabled(false);
     } else {
         ui->combobox1->setEnabled(true);
-        for (const auto &row : names.rows)
-            ui->combobox1->addItem(row[0].toString());
+        ui->combobox1->addItems(names);
     }
     ui->combobox1->setCurrentIndex(ui->combobox1->count() > 0 ? 0 : -1);
     filling_ = false;

@@ -1,6 +1,7 @@
 #include "userrules.h"
 
 #include "store/dataset.h"
+#include "store/server.h"
 #include "store/store.h"
 
 namespace tolva::users {
@@ -186,6 +187,29 @@ bool logIn(Dataset &currentUser, const QString &chosenName, const QString &passw
         currentUser.open(QStringLiteral("select * from sbpass where namea=:g1 and passa=:g2"),
                          {{QStringLiteral("g1"), chosenName}, {QStringLiteral("g2"), password}});
     return !currentUser.isEmpty();
+}
+
+bool readRightAgain(Dataset &currentUser)
+{
+    Store &store = currentUser.store();
+    if (!store.isServer() || !currentUser.isOpen() || currentUser.isEmpty())
+        return true;
+    const QString name = currentUser.text(QStringLiteral("namea"));
+    try {
+        currentUser.open(QStringLiteral("select * from sbpass where namea=:g1"), {{QStringLiteral("g1"), name}});
+        if (!currentUser.isEmpty())
+            return true;
+    } catch (const StoreError &e) {
+        // A lost connection or a server that does not answer is no removal: said as it is.
+        if (!e.refusedRight())
+            throw;
+    }
+    // Removed: the desk goes back to the login's role, which may only list the names.
+    currentUser.close();
+    Store::Options options = store.options();
+    options.server = server::withUser(options.server, server::namesRole(), server::namesRole());
+    store.reconnect(options);
+    return false;
 }
 
 } // namespace tolva::users

@@ -67,5 +67,11 @@ void rememberNamePosition(Dataset &srf, int index);
 // stays on that user's row, otherwise it holds no row.
 bool logIn(Dataset &currentUser, const QString &chosenName, const QString &password);
 
+// On a server the clerk's right is the server's: read again before a window opens, so that a right
+// 管理员 lowered meanwhile holds at once. A clerk removed meanwhile (his row, and with it his
+// login) is signed out: the result set holds no row, the session goes back to the login's role,
+// and false is returned. On the folder's file, and before a login, true.
+bool readRightAgain(Dataset &currentUser);
+
 } // namespace users
 } // namespace tolva

@@ -486,12 +486,16 @@ private Q_SLOTS:
                  TestLedger::onServer() ? QString() : QString("tst_app"));
     }
 
-    // The clerk sees which data he works on.
-    void menuTitleNamesTheDataFolder()
+    // The clerk sees which data he works on: the folder, or the server's ledger.
+    void menuTitleNamesTheData()
     {
         Fixture f;
         Tsbmain menu(*f.context);
-        QCOMPARE(menu.windowTitle(), "青禾软件开发中心—主菜单 — " + QDir::toNativeSeparators(f.dir.path()));
+        const QUrl server(f.store->options().server);
+        QCOMPARE(menu.windowTitle(),
+                 "青禾软件开发中心—主菜单 — " +
+                     (TestLedger::onServer() ? QString("服务器 %1:%2%3").arg(server.host()).arg(server.port()).arg(server.path())
+                                             : QDir::toNativeSeparators(f.dir.path())));
     }
 
     // Started from the menu where no data folder can be made: refused, with the reason.

@@ -2,6 +2,7 @@
 #include "masterdata/materialrules.h"
 #include "settlement/settlement.h"
 #include "store/dataset.h"
+#include "users/userrules.h"
 #include "store/server.h"
 #include "store/store.h"
 #include "testledger.h"
@@ -230,6 +231,33 @@ private Q_SLOTS:
         }
         s.exec("delete from sbpass where namea='钱临时'");
         QVERIFY(!s.checkLogin("钱临时", "a'b c"));
+    }
+
+    // A clerk at work whose right 管理员 lowers has the lower right at his next window; one whom
+    // 管理员 removes is signed out there: his session goes back to the login's role, which lists
+    // the names that remain.
+    void aClerksRightIsTheServersAtEachWindow()
+    {
+        TestLedger ledger;
+        Clerk admin(ledger, "管理员");
+        admin.store.exec("insert into sbpass(namea,popedoma) values('孙临时','录入')");
+        admin.store.setPassword("孙临时", "x");
+        Clerk sun(ledger, "孙临时", "x");
+        Dataset user(sun.store);
+        user.open("select * from sbpass where namea='孙临时'");
+        QVERIFY(users::readRightAgain(user));
+        QCOMPARE(user.text("popedoma"), QString("录入"));
+
+        admin.store.exec("update sbpass set popedoma='查询' where namea='孙临时'");
+        QVERIFY(users::readRightAgain(user));
+        QCOMPARE(user.text("popedoma"), QString("查询"));
+
+        admin.store.exec("delete from sbpass where namea='孙临时'");
+        QVERIFY(!users::readRightAgain(user));
+        QVERIFY(user.isEmpty());
+        QVERIFY(sun.store.beforeLogin());
+        QVERIFY(!sun.store.userNames().contains("孙临时"));
+        QVERIFY(sun.store.userNames().contains("管理员"));
     }
 };
 
