@@ -55,6 +55,7 @@ Tsbpass::Tsbpass(Context &context, QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("sbpass"));
+    setHelpPage(this, QStringLiteral("login"));
     // No title-bar buttons and no Escape; a message in between keeps the count of tries.
     setUpFrame(nullptr, false, Closing::ExitButtonOnly, Activation::OncePerOpening);
     programFolder = QCoreApplication::applicationDirPath();

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -67,6 +68,10 @@ Tsbmain::Tsbmain(Context &context, QWidget *parent)
     bar->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(bar);
     StatusMirror::addPanels(bar, panels_);
+
+    // F1: the help's contents.
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] { context_.openHelp(this, QStringLiteral("index")); });
 
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setInterval(1000);
@@ -158,6 +163,8 @@ void Tsbmain::open(const QString &given)
         if (!dialog)
             return;
         opened = true;
+        // F1 there opens the help on the item's page.
+        tolva::Screen::setHelpPage(dialog.get(), item);
         context_.interaction().exec(dialog.get());
     });
     // The menu is the active window again.

@@ -36,6 +36,7 @@ template <class S> void add(Tsbmain &menu, const char *id, Context &context)
 
 void addScreens(Tsbmain &menu, Context &context)
 {
+    help::installHelpKey(context);
     add<Tczblr1>(menu, "N11", context);
     add<Tczb1lr1>(menu, "N23", context);
     add<Tczb2lr1>(menu, "N32", context);

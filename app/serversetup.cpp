@@ -8,6 +8,7 @@
 
 #include <QIntValidator>
 #include <QSettings>
+#include <QShortcut>
 #include <QUrl>
 
 namespace tolva {
@@ -56,6 +57,9 @@ Tsbserver::Tsbserver(Context &context, QWidget *parent)
     connectGuarded(ui->BitBtn1, &QPushButton::clicked, this, context.interaction(), &Tsbserver::BitBtn1Click);
     connectGuarded(ui->BitBtn3, &QPushButton::clicked, this, context.interaction(), &Tsbserver::BitBtn3Click);
     connectGuarded(ui->BitBtn2, &QPushButton::clicked, this, context.interaction(), &QDialog::reject);
+    // F1: the help on the server.
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] { context_.openHelp(this, QStringLiteral("server")); });
     EnterKeyFilter::moveFocusOn(ui->Edit1);
     EnterKeyFilter::moveFocusOn(ui->Edit2);
     EnterKeyFilter::press(ui->Edit3, ui->BitBtn1);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include <QTextBrowser>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace tolva {
 
@@ -31,9 +34,10 @@ const Entry contents[] = {
     {"N14", "客户租赁结算单"}, {"N24", "材料分布表统计"}, {"N33", "租赁费结算汇总表"},
     {"N42", "客户租赁材料结余量汇总表"}, {"N41", "库存数据统计"}, {"N63", "客户租赁明细统计"},
     {"N01", "更换用户名"}, {"N17", "密码修改"}, {"N22", "选择输入法"}, {"N31", "单位名称设置"},
-    {"N43", "选择明细表打印格式及计算方法"}, {"N62", "数据备份与恢复"},
+    {"N43", "选择明细表打印格式及计算方法"}, {"N62", "数据备份与恢复"}, {"N44", "操作日志查询"},
     {"N110", "帮助信息"}, {"N210", "软件操作步骤演示(带语音)"}, {"A1", "关于..."}, {"N35", "在线升级..."},
-    {"N3", "退 出"}, {"methods", "三种计算方法"},
+    {"N3", "退 出"}, {"methods", "三种计算方法"}, {"login", "登录"}, {"server", "服务器"},
+    {"commandline", "命令行和菜单项"},
 };
 
 QUrl pageUrl(const QString &name)
@@ -126,6 +130,26 @@ QDialog *openHelp(Context &context, QWidget *parent)
 {
     DesktopSeam desktop;
     return openHelp(context, parent, desktop);
+}
+
+bool hasPage(const QString &name)
+{
+    return QFileInfo::exists(QStringLiteral(":/help/pages/%1.html").arg(name));
+}
+
+void installHelpKey(Context &context)
+{
+    // F1 while the help is open turns no page and opens no second help.
+    auto open = std::make_shared<bool>(false);
+    context.setHelpOpener([&context, open](QWidget *from, const QString &page) {
+        if (*open || qobject_cast<Thelp *>(from))
+            return;
+        *open = true;
+        const auto closed = qScopeGuard([open] { *open = false; });
+        Thelp help(context, QString(), from);
+        help.showPage(hasPage(page) ? page : QStringLiteral("index"));
+        context.interaction().exec(&help);
+    });
 }
 
 } // namespace help

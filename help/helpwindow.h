@@ -12,8 +12,9 @@ namespace help {
 class DesktopSeam;
 }
 
-// The help built into the program: one page per menu item and a page on the three calculation
-// methods, shown when the help file cannot be opened.
+// The help built into the program: one page per menu item, pages on the three calculation
+// methods, the login, the server and the command line; shown when the help file cannot be opened,
+// and by F1 on the page of the window it is pressed in.
 class Thelp : public Screen {
     Q_OBJECT
 public:
@@ -38,6 +39,11 @@ QString helpFile(const Context &context);
 // it, the built-in help window is returned for the menu to show (null when the viewer has it).
 QDialog *openHelp(Context &context, QWidget *parent, DesktopSeam &desktop);
 QDialog *openHelp(Context &context, QWidget *parent);
+
+// F1 in every window of the context: the built-in help on that window's page, over the window.
+void installHelpKey(Context &context);
+// Whether the built-in help has a page of that name.
+bool hasPage(const QString &name);
 
 } // namespace help
 } // namespace tolva

@@ -68,6 +68,15 @@ public:
     StatusTexts status() const { return status_; }
     void setStatus(const StatusTexts &status);
 
+    // Opens the help on `page` (a help page's name) over `from`; F1 in every window comes here.
+    // The program sets how (the help lives above the widgets); until then F1 does nothing.
+    void setHelpOpener(std::function<void(QWidget *from, const QString &page)> opener) { helpOpener_ = std::move(opener); }
+    void openHelp(QWidget *from, const QString &page) const
+    {
+        if (helpOpener_)
+            helpOpener_(from, page);
+    }
+
     // "Now" and "today" come from here, never from the system directly, so tests can fix them.
     void setClock(std::function<QDateTime()> clock);
     QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
@@ -102,6 +111,7 @@ private:
     std::unique_ptr<InputMethods> inputMethods_;
     std::unique_ptr<QWidget> preview_;
     std::function<QDateTime()> clock_;
+    std::function<void(QWidget *, const QString &)> helpOpener_;
     QString userName_;
     StatusTexts status_;
 };

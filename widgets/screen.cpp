@@ -10,6 +10,7 @@
 #include "numerickey.h"
 #include "statusmirror.h"
 
+#include <QShortcut>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -90,6 +91,23 @@ Screen::Screen(Context &context, QWidget *parent) : QDialog(parent), context_(co
 {
     new UnusedMnemonics(this);
     new SelectOnFocus(this);
+    // F1: the help on this window's page.
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, [this] { context_.openHelp(this, helpPage()); });
+}
+
+QString Screen::helpPage() const
+{
+    for (const QWidget *w = this; w; w = w->parentWidget())
+        if (const QVariant page = w->property("helpPage"); page.isValid())
+            return page.toString();
+    return QStringLiteral("index");
+}
+
+void Screen::setHelpPage(QWidget *window, const QString &page)
+{
+    window->setProperty("helpPage", page);
 }
 
 void Screen::setUpFrame(QStatusBar *statusBar, bool maximised, Closing closing, Activation activation)

@@ -28,6 +28,11 @@ public:
     explicit Screen(Context &context, QWidget *parent = nullptr);
     Context &context() const { return context_; }
 
+    // The help page F1 opens: the window's own ("helpPage" property), else its parent window's,
+    // else the contents. The main menu gives each window it opens the page of its item.
+    QString helpPage() const;
+    static void setHelpPage(QWidget *window, const QString &page);
+
     // The activation steps, as showing the window or its becoming active again runs them.
     void activate();
     // The screen's own activation work: reopen its result sets, input methods, focus.

@@ -1,3 +1,4 @@
+#include "help/helpwindow.h"
 #include "app/login.h"
 #include "users/passchange.h"
 #include "app/mainmenu.h"
@@ -396,6 +397,42 @@ private Q_SLOTS:
             menu.item(item)->trigger();
             QCOMPARE(shown, caption);
         }
+    }
+
+    // F1 in any window opens the built-in help on that window's page; every item has one.
+    void f1OpensTheWindowsPage()
+    {
+        Fixture f;
+        f.logIn("录入员");
+        f.store->exec("insert into sp2(khm,numa,jz) values('甲','H1','否')");
+        Tsbmain menu(*f.context);
+        addScreens(menu, *f.context);
+        for (QMenu *m : menu.menuBar()->findChildren<QMenu *>())
+            for (QAction *a : m->actions())
+                if (!a->isSeparator() && !a->objectName().isEmpty())
+                    QVERIFY2(help::hasPage(a->objectName()), qPrintable(a->objectName()));
+
+        QStringList pages;
+        f.ui.windows["Thelp"] = [&pages](QDialog *d) {
+            pages << static_cast<Thelp *>(d)->page();
+            QTest::keyClick(d, Qt::Key_F1); // no help over the help
+            return 0;
+        };
+        const auto pressF1 = [](QDialog *d) {
+            d->activateWindow();
+            if (!QTest::qWaitFor([d] { return QApplication::activeWindow() == d; }))
+                QTest::qFail("the window did not become active", __FILE__, __LINE__);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_F1);
+            return 0;
+        };
+        for (const char *name : {"sp1", "sp5", "czblr1"})
+            f.ui.windows[name] = pressF1;
+        for (const char *item : {"N7", "N81", "N11"})
+            menu.item(item)->trigger();
+        Login login(f);
+        login.window.show();
+        pressF1(&login.window);
+        QCOMPARE(pages, (QStringList{"N7", "N81", "N11", "login"}));
     }
 
     void depositAndRentItemsNeedAContract()
