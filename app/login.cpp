@@ -18,6 +18,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tolva {
 
 namespace {
@@ -35,17 +37,18 @@ public:
     }
 };
 
-const QString NamePositionKey = QStringLiteral("login/a4");
+// On a server this desk remembers the clerk's name: positions move as 管理员 adds users.
+const QString NameKey = QStringLiteral("login/name");
 
 // The position of the name last chosen at this desk, for the list of a server's clerks.
-QVariant rememberedNamePosition()
+QString rememberedName()
 {
-    return QSettings(QStringLiteral("tolva"), QStringLiteral("tolva")).value(NamePositionKey);
+    return QSettings(QStringLiteral("tolva"), QStringLiteral("tolva")).value(NameKey).toString();
 }
 
-void rememberNamePosition(int index)
+void rememberName(const QString &name)
 {
-    QSettings(QStringLiteral("tolva"), QStringLiteral("tolva")).setValue(NamePositionKey, QString::number(index));
+    QSettings(QStringLiteral("tolva"), QStringLiteral("tolva")).setValue(NameKey, name);
 }
 
 } // namespace
@@ -142,9 +145,11 @@ void Tsbpass::fillNames()
     } else {
         ui->combobox1->setEnabled(true);
         ui->combobox1->addItems(names);
-        const QVariant a4 = onServer ? rememberedNamePosition()
-                                     : context_.store().scalar(QStringLiteral("select a4 from srf"));
-        if (!a4.isNull()) {
+        const QVariant a4 = onServer ? QVariant() : context_.store().scalar(QStringLiteral("select a4 from srf"));
+        if (onServer) {
+            // A fresh desk, or a name no longer on the server: the first name.
+            ui->combobox1->setCurrentIndex(std::max(0, static_cast<int>(names.indexOf(rememberedName()))));
+        } else if (!a4.isNull()) {
             // A position the list does not have (a user was removed, the text is no number) is
             // the first name.
             bool ok = false;
@@ -164,7 +169,7 @@ void Tsbpass::combobox1Change(int index)
         return;
     // The choice is remembered at once, even when the login then fails; on a server by this desk.
     if (context_.store().isServer()) {
-        rememberNamePosition(index);
+        rememberName(ui->combobox1->itemText(index));
         return;
     }
     Dataset srf(context_.store());

@@ -102,7 +102,9 @@ private Q_SLOTS:
         Login login(f);
         QCOMPARE(login.names()->count(), 3);
         QVERIFY(login.names()->isEnabled());
-        QCOMPARE(login.names()->currentIndex(), -1);
+        // The file's srf.a4 empty: nobody chosen. A server's fresh desk starts at the first name.
+        QCOMPARE(login.names()->currentIndex(), TestLedger::onServer() ? 0 : -1);
+        login.names()->setCurrentIndex(-1);
         // Nobody chosen: several users with the same password are not enough.
         login.attempt("1");
         QVERIFY(!login.in);
@@ -250,6 +252,7 @@ private Q_SLOTS:
         Login login(f);
         QCOMPARE(login.names()->count(), 2);
         QVERIFY(login.names()->isEnabled());
+        QCOMPARE(login.names()->currentIndex(), 0); // a fresh desk: a name is chosen
         login.names()->setCurrentIndex(1);
         login.attempt("错");
         QVERIFY(!login.in);
@@ -261,6 +264,13 @@ private Q_SLOTS:
         QVERIFY(f.store->location().contains("录入员"));
         QVERIFY(f.context->mayEdit());
         f.store->exec("insert into sp1(namea) values('钢管')");
+
+        // The desk remembers the name, not its place: a user added before it moves nothing.
+        f.store->logIn("管理员", "1");
+        f.store->exec("insert into sbpass(namea,popedoma) values('丁','查询')");
+        f.store->reconnect(before);
+        Login again(f);
+        QCOMPARE(again.names()->currentText(), QString("录入员"));
     }
 
     // The start's housekeeping runs without a window. On the folder's file it marks the start in
