@@ -3,6 +3,7 @@
 #include "base/outputfile.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
@@ -54,13 +55,46 @@ public:
 };
 
 // Leaves the data folder's own files out of a file dialog's lists: none of them is a document to
-// open or a file to write over.
+// open or a file to write over. Sizes and dates are shown in Chinese whatever the desktop's
+// language ("12 字节", "2026-12-12 09:30"), as the rest of the dialog is.
 class HideDataFiles : public QSortFilterProxyModel {
 public:
     HideDataFiles(const QString &dataFolder, QObject *parent)
         : QSortFilterProxyModel(parent), folder_(QFileInfo(dataFolder).canonicalFilePath())
     {
     }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!files || role != Qt::DisplayRole || (index.column() != SizeColumn && index.column() != DateColumn))
+            return QSortFilterProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == DateColumn)
+            return files->lastModified(source).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (files->isDir(source))
+            return QString();
+        return sizeText(files->size(source));
+    }
+
+    static QString sizeText(qint64 bytes)
+    {
+        if (bytes < 1024)
+            return QStringLiteral("%1 字节").arg(bytes);
+        const char *const units[] = {"KB", "MB", "GB", "TB"};
+        double value = bytes / 1024.0;
+        int unit = 0;
+        while (value >= 1024 && unit < 3) {
+            value /= 1024;
+            ++unit;
+        }
+        return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+    }
+
+private:
+    // QFileSystemModel's columns: name, size, type, date modified.
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex &parent) const override

@@ -165,6 +165,43 @@ private Q_SLOTS:
         QCOMPARE(told, (QStringList{"“tolva.db”是本程序的数据文件，不能用在这里。请换一个文件名。",
                                     "“tolva.db-wal”是本程序的数据文件，不能用在这里。请换一个文件名。"}));
     }
+
+    // The lists' sizes and dates are Chinese whatever the desktop's language.
+    void sizesAndDatesInChinese()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        writeFile(QDir(folder).filePath("readme.xlsx"), QByteArray(12, 'x'));
+        writeFile(QDir(folder).filePath("big.xlsx"), QByteArray(3 * 1024 + 512, 'x'));
+        DesktopInteraction desktop(folder);
+        QStringList shown;
+        const auto look = [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QAbstractProxyModel *list = dialog ? dialog->proxyModel() : nullptr;
+            auto *files = dialog ? dialog->findChild<QFileSystemModel *>() : nullptr;
+            if (!list || !files)
+                return false;
+            const QModelIndex root = list->mapFromSource(files->index(folder));
+            if (list->rowCount(root) < 2)
+                return false;
+            for (int row = 0; row < list->rowCount(root); ++row)
+                shown << list->index(row, 0, root).data().toString() + " " + list->index(row, 1, root).data().toString() +
+                             " " + list->index(row, 3, root).data().toString();
+            shown.sort();
+            dialog->reject();
+            return true;
+        };
+        std::function<void()> poll = [&] {
+            if (!look())
+                QTimer::singleShot(10, poll);
+        };
+        QTimer::singleShot(0, poll);
+        desktop.openFileName(nullptr, "打开报表文件", folder, "所有文件 (*)");
+        const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[0].startsWith("big.xlsx 3.5 KB " + today), qPrintable(shown[0]));
+        QVERIFY2(shown[1].startsWith("readme.xlsx 12 字节 " + today), qPrintable(shown[1]));
+    }
 };
 
 int main(int argc, char *argv[])
