@@ -16,6 +16,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolva {
 
 namespace {
@@ -80,9 +82,13 @@ Trzbcx::Trzbcx(Context &context, QWidget *parent)
     table_->addItem(all(), QString());
     for (const changelog::TableCaption &t : changelog::tableCaptions())
         table_->addItem(t.caption, t.table);
+    // The table column takes its longest name whole.
+    int tableWidth = 120;
+    for (const changelog::TableCaption &t : changelog::tableCaptions())
+        tableWidth = std::max(tableWidth, grid_->fontMetrics().horizontalAdvance(t.caption) + 16);
     grid_->setColumns({{QStringLiteral("sj"), QStringLiteral("时间"), QString(), Qt::AlignLeft, 140},
                        {QStringLiteral("yh"), QStringLiteral("用户"), QString(), Qt::AlignLeft, 80},
-                       {QStringLiteral("bm"), QStringLiteral("数据表"), QString(), Qt::AlignLeft, 120},
+                       {QStringLiteral("bm"), QStringLiteral("数据表"), QString(), Qt::AlignLeft, tableWidth},
                        {QStringLiteral("cz"), QStringLiteral("操作"), QString(), Qt::AlignCenter, 50},
                        {QStringLiteral("numa"), QStringLiteral("合同号"), QString(), Qt::AlignLeft, 80},
                        {QStringLiteral("nr"), QStringLiteral("修改内容"), QString(), Qt::AlignLeft, 700}});

@@ -10,6 +10,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSortFilterProxyModel>
@@ -18,6 +19,9 @@
 namespace tolva {
 
 namespace {
+
+// Room a title bar takes beside its caption: the window's icon and its buttons, with margins.
+constexpr int CaptionRoom = 140;
 
 // Runs a window to its end and makes the window that was active before it active again. A window
 // manager does that on its own; without one (a bare X server) no window would be active and the
@@ -141,6 +145,19 @@ private:
     QString dataFolder_;
 };
 
+// A message box is as wide as its text asks; a short text under a longer caption ("提醒您!!")
+// would leave the title bar too narrow to show the caption. The box is widened to show it whole
+// beside the title bar's buttons.
+void showWholeCaption(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const int wanted = box.fontMetrics().horizontalAdvance(box.windowTitle()) + CaptionRoom;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 } // namespace
 
 // Gives every file dialog of the program, also those Qt opens on its own (the print dialog's
@@ -194,18 +211,21 @@ QString DesktopInteraction::fileName(QWidget *parent, const QString &title, cons
 void DesktopInteraction::message(QWidget *parent, const QString &text, const QString &title)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    showWholeCaption(box);
     runAndReturn(box);
 }
 
 void DesktopInteraction::error(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, caption(), text, QMessageBox::Ok, parent);
+    showWholeCaption(box);
     runAndReturn(box);
 }
 
 bool DesktopInteraction::confirm(QWidget *parent, const QString &text, const QString &title)
 {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    showWholeCaption(box);
     return runAndReturn(box) == QMessageBox::Ok;
 }
 

@@ -189,7 +189,10 @@ private Q_SLOTS:
         QCOMPARE(memos["Memo13"], (QStringList{"增加", "修改"}));
         QCOMPARE(memos["Memo15"].last(), QString("租金：300.00 → 350.00"));
         // The grid is attached again.
-        QCOMPARE(w.findChild<DataGrid *>("DBGrid1")->gridModel()->rowCount(), 2);
+        auto *grid = w.findChild<DataGrid *>("DBGrid1");
+        QCOMPARE(grid->gridModel()->rowCount(), 2);
+        // The longest table name is not cut.
+        QVERIFY(grid->columnWidth(2) > grid->fontMetrics().horizontalAdvance("计算方法、打印格式及结账日期"));
     }
 };
 

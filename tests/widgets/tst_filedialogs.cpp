@@ -137,7 +137,10 @@ private Q_SLOTS:
         DesktopInteraction desktop(folder);
         QStringList told;
         int tries = 0;
+        const QStringList names{"tolva.db", "tolva.db-wal", "结算单.xlsx"};
         std::function<void()> answer = [&] {
+            if (tries >= names.size())
+                return; // the last name is taken: nothing more to answer
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 told << box->text();
@@ -150,9 +153,6 @@ private Q_SLOTS:
                 QTimer::singleShot(10, answer);
                 return;
             }
-            const QStringList names{"tolva.db", "tolva.db-wal", "结算单.xlsx"};
-            if (tries >= names.size())
-                return;
             auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
             name->setText(names[tries++]);
             QTimer::singleShot(0, answer); // the refusal may come while Enter is still being handled
@@ -164,6 +164,24 @@ private Q_SLOTS:
         QCOMPARE(chosen, QDir(folder).filePath("结算单.xlsx"));
         QCOMPARE(told, (QStringList{"“tolva.db”是本程序的数据文件，不能用在这里。请换一个文件名。",
                                     "“tolva.db-wal”是本程序的数据文件，不能用在这里。请换一个文件名。"}));
+    }
+
+    // A short message under a longer caption still shows the caption whole.
+    void aMessageBoxShowsItsWholeCaption()
+    {
+        DesktopInteraction desktop{QString()};
+        int width = 0;
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            width = box->width();
+            caption = box->windowTitle();
+            box->accept();
+        });
+        desktop.message(nullptr, "备份完成！", "提醒您!!这是一个较长的标题");
+        QCOMPARE(caption, QString("提醒您!!这是一个较长的标题"));
+        QVERIFY2(width > QApplication::fontMetrics().horizontalAdvance(caption) + 100, qPrintable(QString::number(width)));
     }
 
     // The lists' sizes and dates are Chinese whatever the desktop's language.
