@@ -54,6 +54,19 @@ struct Login {
     }
 };
 
+// The main menu of a 录入 clerk with every screen, on a ledger with one open contract.
+struct ClerksMenu {
+    Fixture f;
+    std::unique_ptr<Tsbmain> menu;
+    ClerksMenu()
+    {
+        f.logIn("录入员");
+        f.store->exec("insert into sp2(khm,numa,jz) values('甲','H1','否')");
+        menu = std::make_unique<Tsbmain>(*f.context);
+        addScreens(*menu, *f.context);
+    }
+};
+
 } // namespace
 
 class TestApp : public QObject {
@@ -381,11 +394,9 @@ private Q_SLOTS:
 
     void builtScreensOpenFromTheirItems()
     {
-        Fixture f;
-        f.logIn("录入员");
-        f.store->exec("insert into sp2(khm,numa,jz) values('甲','H1','否')");
-        Tsbmain menu(*f.context);
-        addScreens(menu, *f.context);
+        ClerksMenu clerks;
+        Fixture &f = clerks.f;
+        Tsbmain &menu = *clerks.menu;
         const QList<QPair<QString, QString>> items = {{"N21", "请选择需要录入数据的客户"}, {"N7", "租赁材料名称维护系统"},
                                                       {"N61", "租赁押金数据输入系统"}, {"N71", "租金数据输入系统"},
                                                       {"N81", "租赁材料规格维护系统"}, {"A1", "青禾软件为您服务"},
@@ -412,11 +423,9 @@ private Q_SLOTS:
     // F1 in any window opens the built-in help on that window's page; every item has one.
     void f1OpensTheWindowsPage()
     {
-        Fixture f;
-        f.logIn("录入员");
-        f.store->exec("insert into sp2(khm,numa,jz) values('甲','H1','否')");
-        Tsbmain menu(*f.context);
-        addScreens(menu, *f.context);
+        ClerksMenu clerks;
+        Fixture &f = clerks.f;
+        Tsbmain &menu = *clerks.menu;
         for (QMenu *m : menu.menuBar()->findChildren<QMenu *>())
             for (QAction *a : m->actions())
                 if (!a->isSeparator() && !a->objectName().isEmpty())
