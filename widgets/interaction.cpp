@@ -16,9 +16,15 @@
 #include <QSortFilterProxyModel>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tolva {
 
 namespace {
+
+// A file dialog's starting size.
+constexpr int DialogWidth = 760;
+constexpr int DialogHeight = 460;
 
 // Room a title bar takes beside its caption: the window's icon and its buttons, with margins.
 constexpr int CaptionRoom = 140;
@@ -28,7 +34,11 @@ constexpr int CaptionRoom = 140;
 // next Alt+X would type an "x" into a field instead of closing its window.
 int runAndReturn(QDialog &dialog)
 {
-    const QPointer<QWidget> before = QApplication::activeWindow();
+    // Started from a context menu that just closed, no window may be active: the window the
+    // dialog belongs to takes the keys back then.
+    QPointer<QWidget> before = QApplication::activeWindow();
+    if (!before && dialog.parentWidget())
+        before = dialog.parentWidget()->window();
     const int result = dialog.exec();
     const QWidget *now = QApplication::activeWindow();
     if (before && before->isVisible() && (!now || !now->isVisible()))
@@ -205,6 +215,8 @@ QString DesktopInteraction::fileName(QWidget *parent, const QString &title, cons
     guard_->protect(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Wide enough for a long proposed name and the list's dates whole.
+    dialog.resize(std::max(dialog.width(), DialogWidth), std::max(dialog.height(), DialogHeight));
     return runAndReturn(dialog) == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 

@@ -86,6 +86,17 @@ void readWithAnotherClient(const QString &ledger)
     QCOMPARE(sqlite3_close(db), SQLITE_OK);
 }
 
+// Runs `step` on the message box once it is the modal window (asked every few milliseconds).
+void whenMessageShows(std::function<void(QMessageBox *)> step)
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box) {
+        QTimer::singleShot(10, [step] { whenMessageShows(step); });
+        return;
+    }
+    step(box);
+}
+
 bool waitForLine(QProcess &child, const QByteArray &line)
 {
     while (!child.canReadLine())
@@ -172,9 +183,7 @@ private Q_SLOTS:
         DesktopInteraction desktop{QString()};
         int width = 0;
         QString caption;
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
+        whenMessageShows([&](QMessageBox *box) {
             width = box->width();
             caption = box->windowTitle();
             box->accept();
@@ -182,6 +191,20 @@ private Q_SLOTS:
         desktop.message(nullptr, "备份完成！", "提醒您!!这是一个较长的标题");
         QCOMPARE(caption, QString("提醒您!!这是一个较长的标题"));
         QVERIFY2(width > QApplication::fontMetrics().horizontalAdvance(caption) + 100, qPrintable(QString::number(width)));
+    }
+
+    // Without a window manager nobody hands the keys back when a dialog closes. A message shown
+    // while no window is active (its command came from a context menu) gives them to its window.
+    void theKeysGoBackToTheMessagesWindow()
+    {
+        DesktopInteraction desktop{QString()};
+        QDialog window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(nullptr);
+        whenMessageShows([](QMessageBox *box) { box->accept(); });
+        desktop.message(&window, "已导出。", "提醒您!!");
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
     }
 
     // The lists' sizes and dates are Chinese whatever the desktop's language.
@@ -206,6 +229,7 @@ private Q_SLOTS:
                 shown << list->index(row, 0, root).data().toString() + " " + list->index(row, 1, root).data().toString() +
                              " " + list->index(row, 3, root).data().toString();
             shown.sort();
+            shown << QString::number(dialog->width() >= 760);
             dialog->reject();
             return true;
         };
@@ -216,6 +240,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, poll);
         desktop.openFileName(nullptr, "打开报表文件", folder, "所有文件 (*)");
         const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+        QCOMPARE(shown.takeLast(), QString("1")); // wide enough for the dates and a long name
         QCOMPARE(shown.size(), 2);
         QVERIFY2(shown[0].startsWith("big.xlsx 3.5 KB " + today), qPrintable(shown[0]));
         QVERIFY2(shown[1].startsWith("readme.xlsx 12 字节 " + today), qPrintable(shown[1]));
