@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QUrl>
 
 #include <charconv>
@@ -797,7 +798,20 @@ void PgEngine::commit()
 {
     transaction_ = false;
     PGconn *conn = connection();
+    // The transaction's number, asked before the commit: when the connection is lost with the
+    // answer to the commit, the server is asked afterwards what became of it, not guessed.
+    QString xid;
+    if (PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+        Result n = wrap(PQexec(conn, "select pg_current_xact_id_if_assigned()::text"));
+        if (PQresultStatus(n.get()) == PGRES_TUPLES_OK && PQntuples(n.get()) == 1 && !PQgetisnull(n.get(), 0, 0))
+            xid = QString::fromLatin1(PQgetvalue(n.get(), 0, 0));
+    }
+    const QString host = QString::fromUtf8(PQhost(conn)) + QLatin1Char(':') + QString::fromUtf8(PQport(conn));
     Result r = wrap(PQexec(conn, "commit"));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQstatus(conn) == CONNECTION_BAD && !xid.isEmpty()) {
+        settleLostCommit(xid, host);
+        return;
+    }
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
         const std::exception_ptr error = failureOf(r.get(), conn, QStringLiteral("commit"));
         if (PQtransactionStatus(conn) != PQTRANS_IDLE)
@@ -807,6 +821,45 @@ void PgEngine::commit()
     // A transaction the server had to abort ends in a rollback, not a commit.
     if (qstrcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
         throw StoreError(QStringLiteral("数据库服务器撤销了这次修改，数据没有保存。"), QStringLiteral("commit"));
+}
+
+void PgEngine::settleLostCommit(const QString &xid, const QString &host)
+{
+    const QString unknown = QStringLiteral("与数据库服务器的连接在保存时中断，无法确认数据是否已经保存。"
+                                           "输入的内容仍然保留，请查看数据后再决定是否重新保存。");
+    PQfinish(conn_);
+    conn_ = nullptr;
+    savepoints_ = 0;
+    try {
+        open();
+    } catch (const StoreError &e) {
+        throw StoreError(unknown, QStringLiteral("commit"), e.message());
+    }
+    // Another server (a promoted standby) numbers its own transactions: the number says nothing there.
+    const QString now = QString::fromUtf8(PQhost(conn_)) + QLatin1Char(':') + QString::fromUtf8(PQport(conn_));
+    if (now != host)
+        throw StoreError(unknown, QStringLiteral("commit"), QStringLiteral("the session moved from %1 to %2").arg(host, now));
+    const QByteArray number = xid.toLatin1();
+    const char *values[] = {number.constData()};
+    QString status;
+    // A session the server has not yet ended may still be committing: asked again for a while.
+    for (int i = 0; i < 50; ++i) {
+        Result r = wrap(PQexecParams(conn_, "select pg_xact_status($1::xid8)", 1, nullptr, values, nullptr, nullptr, 0));
+        status = PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1
+                     ? QString::fromLatin1(PQgetvalue(r.get(), 0, 0))
+                     : QString();
+        if (status != QLatin1String("in progress"))
+            break;
+        QThread::msleep(200);
+    }
+    if (status == QLatin1String("committed"))
+        return;
+    if (status == QLatin1String("in progress"))
+        throw StoreError(unknown, QStringLiteral("commit"), QStringLiteral("transaction %1 still in progress").arg(xid));
+    // Not committed: nothing of it stands, and the save may run again on the new session.
+    throw ConflictError(ConflictError::Kind::Lost,
+                        QStringLiteral("与数据库服务器的连接在保存时中断，数据没有保存。输入的内容仍然保留，请再保存一次。"),
+                        QStringLiteral("commit"));
 }
 
 void PgEngine::rollback()

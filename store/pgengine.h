@@ -75,6 +75,10 @@ public:
 private:
     // Opens a new session when the server dropped this one: true when it did.
     bool reconnectIfLost();
+    // The connection was lost with the answer to a commit: on a new session the same server says
+    // whether transaction `xid` committed. Returns when it did; throws a ConflictError of kind
+    // Lost when it did not (the work may run again), and the clerk's refusal when nobody can say.
+    void settleLostCommit(const QString &xid, const QString &host);
     QString address_;
     bool transaction_ = false;
     pg_conn *conn_ = nullptr;

@@ -50,10 +50,12 @@ private:
 
 // A change the server could not make because another clerk's change came first (a serialization
 // failure, a deadlock, a unique key another just took), or that a rule the server keeps refused
-// (the number of materials). A transaction that meets a serialization failure is run again.
+// (the number of materials), or whose commit was cut off with the connection and did not take
+// effect (Lost). A transaction that meets a serialization failure is run again, and one lost at
+// its commit once more.
 class ConflictError : public StoreError {
 public:
-    enum class Kind { Serialization, Duplicate, Rule };
+    enum class Kind { Serialization, Duplicate, Rule, Lost };
     ConflictError(Kind kind, const QString &message, const QString &statement, const QString &constraint = QString())
         : StoreError(message, statement), kind_(kind), constraint_(constraint)
     {
@@ -288,7 +290,9 @@ public:
             } catch (const ConflictError &e) {
                 if (depth_ > 0)
                     rollback();
-                if (!outermost || e.kind() != ConflictError::Kind::Serialization || attempt >= RetriesOfAConflict)
+                const bool again = (e.kind() == ConflictError::Kind::Serialization && attempt < RetriesOfAConflict) ||
+                                   (e.kind() == ConflictError::Kind::Lost && attempt < 2);
+                if (!outermost || !again)
                     throw;
             } catch (...) {
                 if (depth_ > 0)

@@ -3,6 +3,7 @@
 #include "store/server.h"
 #include "store/store.h"
 #include "testledger.h"
+#include "cuttingproxy.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -194,6 +195,40 @@ private Q_SLOTS:
         QCOMPARE(ds.text("namea"), QString("扣件"));
         ds.post();
         QCOMPARE(s.scalar("select count(*) from sp1").toInt(), 2);
+    }
+
+    // The connection breaks at the commit of a save: before the commit reaches the server, or
+    // after the server committed and before its answer arrives. The program asks the server what
+    // became of the transaction: one copy of the row either way, and no word to the clerk.
+    void aSaveCutAtItsCommitIsSavedOnce_data()
+    {
+        QTest::addColumn<int>("cut");
+        QTest::newRow("before the commit") << int(CuttingProxy::Cut::Request);
+        QTest::newRow("after the commit") << int(CuttingProxy::Cut::Reply);
+    }
+    void aSaveCutAtItsCommitIsSavedOnce()
+    {
+        QFETCH(int, cut);
+        TestLedger ledger;
+        QUrl address(ledger.options().server);
+        if (address.query().contains("sslmode"))
+            QSKIP("the relay reads the messages: a session without TLS");
+        CuttingProxy proxy(address.port());
+        address.setPort(proxy.port());
+        address.setQuery("sslmode=disable&gssencmode=disable");
+        QTemporaryDir dir;
+        Store::Options options;
+        options.server = address.toString();
+        Store s(dir.path(), options);
+        int runs = 0;
+        proxy.arm(CuttingProxy::Cut(cut));
+        s.transaction([&] {
+            ++runs;
+            s.exec("insert into sp1(namea,dj) values('钢管',0.1)");
+        });
+        QVERIFY(proxy.hasCut());
+        QCOMPARE(runs, cut == int(CuttingProxy::Cut::Request) ? 2 : 1);
+        QCOMPARE(s.scalar("select count(*) from sp1 where namea='钢管'").toInt(), 1);
     }
 
     // The server restarts while a clerk types (fast, or as after a crash): his typed row stays,
