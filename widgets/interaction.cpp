@@ -13,7 +13,9 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QHeaderView>
 #include <QSortFilterProxyModel>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
@@ -217,6 +219,15 @@ QString DesktopInteraction::fileName(QWidget *parent, const QString &title, cons
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Wide enough for a long proposed name and the list's dates whole.
     dialog.resize(std::max(dialog.width(), DialogWidth), std::max(dialog.height(), DialogHeight));
+    if (auto *list = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        const QFontMetrics metrics = list->fontMetrics();
+        const QStringList widest = {QStringLiteral("999.9 KB"), QStringLiteral("XLSX 文件"), QStringLiteral("2026-12-12 09:30")};
+        for (int column = 1; column <= widest.size(); ++column)
+            list->header()->resizeSection(column, metrics.horizontalAdvance(widest[column - 1]) + 24);
+        // The name takes the room that is left.
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     return runAndReturn(dialog) == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
