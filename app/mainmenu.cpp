@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -70,8 +69,7 @@ Tsbmain::Tsbmain(Context &context, QWidget *parent)
     StatusMirror::addPanels(bar, panels_);
 
     // F1: the help's contents.
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, [this] { context_.openHelp(this, QStringLiteral("index")); });
+    tolva::Screen::addHelpKey(context_, this);
 
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setInterval(1000);

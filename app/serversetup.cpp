@@ -5,10 +5,10 @@
 #include "widgets/context.h"
 #include "widgets/guard.h"
 #include "widgets/numerickey.h"
+#include "widgets/screen.h"
 
 #include <QIntValidator>
 #include <QSettings>
-#include <QShortcut>
 #include <QUrl>
 
 namespace tolva {
@@ -58,8 +58,8 @@ Tsbserver::Tsbserver(Context &context, QWidget *parent)
     connectGuarded(ui->BitBtn3, &QPushButton::clicked, this, context.interaction(), &Tsbserver::BitBtn3Click);
     connectGuarded(ui->BitBtn2, &QPushButton::clicked, this, context.interaction(), &QDialog::reject);
     // F1: the help on the server.
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, [this] { context_.openHelp(this, QStringLiteral("server")); });
+    Screen::setHelpPage(this, QStringLiteral("server"));
+    Screen::addHelpKey(context, this);
     EnterKeyFilter::moveFocusOn(ui->Edit1);
     EnterKeyFilter::moveFocusOn(ui->Edit2);
     EnterKeyFilter::press(ui->Edit3, ui->BitBtn1);

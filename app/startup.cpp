@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/journal.h"
+#include "base/reason.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,11 +122,7 @@ bool noRoomIn(const QString &folder)
         return ::fsync(probe.handle()) != 0 && errno == ENOSPC;
     if (written >= 0)
         return true; // a part only: the disk took what room it had
-    return errno == ENOSPC || errno == EFBIG
-#ifdef EDQUOT
-           || errno == EDQUOT
-#endif
-        ;
+    return noRoom(errno);
 #else
     const QByteArray block(4096, '\0');
     return !(probe.write(block) == block.size() && probe.flush()) && probe.error() == QFileDevice::ResourceError;

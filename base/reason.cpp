@@ -49,4 +49,13 @@ QString systemReason(int errorNumber)
     }
 }
 
+bool noRoom(int errorNumber)
+{
+#ifdef EDQUOT
+    if (errorNumber == EDQUOT)
+        return true;
+#endif
+    return errorNumber == ENOSPC || errorNumber == EFBIG;
+}
+
 } // namespace tolva

@@ -1,4 +1,5 @@
 #include "sqliteengine.h"
+#include "base/reason.h"
 #include "changelog.h"
 #include "sqlitefile.h"
 
@@ -21,12 +22,7 @@ QString failureText(int code, int systemError)
     // A write the disk had no room for: the engine says "full", or its write failed for want of
     // space (a quota, a file grown to the largest the disk or the account allows).
     const bool ioFailure = (code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN;
-#ifdef EDQUOT
-    const bool quota = systemError == EDQUOT;
-#else
-    const bool quota = false;
-#endif
-    if ((code & 0xff) == SQLITE_FULL || (ioFailure && (systemError == ENOSPC || systemError == EFBIG || quota)))
+    if ((code & 0xff) == SQLITE_FULL || (ioFailure && noRoom(systemError)))
         return QStringLiteral("磁盘已满，数据没有保存。");
     switch (code & 0xff) {
     case SQLITE_BUSY:
@@ -722,25 +718,24 @@ void SqliteEngine::snapshot(const QString &path)
     QString why;
     // The engine's own words go to the log with the failure.
     QString words;
+    const auto failed = [&](int rc, const char *said) {
+        why = failureText(rc, sqlite3_system_errno(copy));
+        words = QString::fromUtf8(said);
+    };
     if (sqlite3_open_v2(QFile::encodeName(part).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
-        why = failureText(sqlite3_errcode(copy), sqlite3_system_errno(copy));
-        words = QString::fromUtf8(sqlite3_errmsg(copy));
+        failed(sqlite3_errcode(copy), sqlite3_errmsg(copy));
     } else if (sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source, "main")) {
         // One step over all pages: the copy is one read transaction, so it is consistent.
         const int rc = sqlite3_backup_step(backup, -1);
         sqlite3_backup_finish(backup);
-        if (rc != SQLITE_DONE) {
-            why = failureText(rc, sqlite3_system_errno(copy));
-            words = QString::fromUtf8(sqlite3_errstr(rc));
+        if (rc != SQLITE_DONE)
+            failed(rc, sqlite3_errstr(rc));
         // The copy stands alone: one file, no journal beside it.
-        } else if (sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            why = failureText(sqlite3_errcode(copy), sqlite3_system_errno(copy));
-            words = QString::fromUtf8(sqlite3_errmsg(copy));
-        }
+        else if (sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            failed(sqlite3_errcode(copy), sqlite3_errmsg(copy));
     } else {
-        why = failureText(sqlite3_errcode(copy), sqlite3_system_errno(copy));
-        words = QString::fromUtf8(sqlite3_errmsg(copy));
+        failed(sqlite3_errcode(copy), sqlite3_errmsg(copy));
     }
     sqlite3_close(copy);
     if (why.isEmpty()) {

@@ -34,13 +34,7 @@ void Tsbpassb::FormActivate()
     ui->combobox1->clear();
     // On a server the names come from the server, as at the login: a session whose clerk was
     // removed may read nothing else.
-    QStringList names;
-    if (context().store().isServer()) {
-        names = context().store().userNames();
-    } else {
-        for (const auto &row : context().store().select(QStringLiteral("select namea from sbpass.db")).rows)
-            names << row[0].toString();
-    }
+    const QStringList names = context().store().userNames();
     if (names.size() == 1) {
         ui->combobox1->setEnabled(false);
     } else {

@@ -91,18 +91,28 @@ Screen::Screen(Context &context, QWidget *parent) : QDialog(parent), context_(co
 {
     new UnusedMnemonics(this);
     new SelectOnFocus(this);
-    // F1: the help on this window's page.
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    help->setContext(Qt::WindowShortcut);
-    connect(help, &QShortcut::activated, this, [this] { context_.openHelp(this, helpPage()); });
+    addHelpKey(context_, this);
 }
 
 QString Screen::helpPage() const
 {
-    for (const QWidget *w = this; w; w = w->parentWidget())
+    return helpPageOf(this);
+}
+
+QString Screen::helpPageOf(const QWidget *window)
+{
+    for (const QWidget *w = window; w; w = w->parentWidget())
         if (const QVariant page = w->property("helpPage"); page.isValid())
             return page.toString();
     return QStringLiteral("index");
+}
+
+void Screen::addHelpKey(Context &context, QWidget *window)
+{
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), window);
+    help->setContext(Qt::WindowShortcut);
+    QObject::connect(help, &QShortcut::activated, window,
+                     [&context, window] { context.openHelp(window, helpPageOf(window)); });
 }
 
 void Screen::setHelpPage(QWidget *window, const QString &page)

@@ -31,7 +31,10 @@ public:
     // The help page F1 opens: the window's own ("helpPage" property), else its parent window's,
     // else the contents. The main menu gives each window it opens the page of its item.
     QString helpPage() const;
+    static QString helpPageOf(const QWidget *window);
     static void setHelpPage(QWidget *window, const QString &page);
+    // F1 in `window` (a screen, or a window outside the frame) opens the help on its page.
+    static void addHelpKey(Context &context, QWidget *window);
 
     // The activation steps, as showing the window or its becoming active again runs them.
     void activate();
